@@ -1,0 +1,41 @@
+#include "render/newton_steps.h"
+
+#include <cmath>
+
+#include "render/extended.h"
+
+namespace render {
+namespace {
+
+constexpr Extended kUnitsPerPixel = 0.005L;
+constexpr Extended kNewtonFactor = 2.0L / 3.0L;
+constexpr double kDivisorFactor = 3.0;
+constexpr Extended kEscapeBound = 1000000.0L;
+constexpr Extended kSettleBound = 0.000001L;
+
+Extended squaredNorm(double x, double y) { return Extended{x} * x + Extended{y} * y; }
+
+}  // namespace
+
+int newtonSteps(std::int32_t col, std::int32_t row) {
+  double x = storeDouble(col * kUnitsPerPixel);
+  double y = storeDouble(row * kUnitsPerPixel);
+  double dx = x;
+  double dy = y;
+  int k = 0;
+  while (squaredNorm(x, y) < kEscapeBound && squaredNorm(dx, dy) > kSettleBound && k < kStepLimit) {
+    const double xo = x;
+    const double yo = y;
+    const Extended norm = squaredNorm(xo, yo);
+    const double m = storeDouble(norm * norm);
+    x = storeDouble((Extended{xo} * xo - Extended{yo} * yo) / (Extended{m} * kDivisorFactor) +
+                    Extended{xo} * kNewtonFactor);
+    y = storeDouble((1.0L - Extended{xo} / m) * (Extended{yo} * kNewtonFactor));
+    dx = storeDouble(std::fabs(Extended{xo} - x));
+    dy = storeDouble(std::fabs(Extended{yo} - y));
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace render

@@ -1,0 +1,175 @@
+// The whole drawing onto a paint box's canvas over an in-memory client area.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "render/newton_basins.h"
+#include "render/newton_steps.h"
+#include "ui/control_canvas.h"
+#include "ui/memory/memory_device.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+using ui::MemoryDevice;
+using ui::TControlCanvas;
+using ui::TGraphicsColor;
+using ui::TRect;
+using ui::TSize;
+
+// The paint box as the form places it: (8, 8) to (640, 464) of the client area.
+constexpr TRect kPaintBox{8, 8, 640, 464};
+constexpr TSize kDesignedClient{650, 512};
+
+// A client area that remembers what the paint box showed when the first
+// pixel of a drawing arrived, i.e. right after the clear.
+class SnapshotDevice : public MemoryDevice {
+ public:
+  using MemoryDevice::MemoryDevice;
+
+  void setPixel(int x, int y, TGraphicsColor colour) override {
+    if (!atFirstPixel) atFirstPixel = paintBoxPixels(*this);
+    MemoryDevice::setPixel(x, y, colour);
+  }
+
+  static std::vector<TGraphicsColor> paintBoxPixels(const MemoryDevice& device) {
+    const TSize client = device.clientSize();
+    const TRect visible = kPaintBox.intersected({0, 0, client.width, client.height});
+    std::vector<TGraphicsColor> pixels;
+    for (int y = visible.top; y < visible.bottom; ++y)
+      for (int x = visible.left; x < visible.right; ++x) pixels.push_back(device.pixel(x, y));
+    return pixels;
+  }
+
+  std::optional<std::vector<TGraphicsColor>> atFirstPixel;
+};
+
+struct Drawing : ::testing::Test {
+  void draw() {
+    device.atFirstPixel.reset();
+    render::drawNewtonBasins(canvas);
+  }
+
+  // Every pixel of the paint box that the client area shows must be the
+  // picture centred on half the client size.
+  void expectPictureCentredOn(TSize client) {
+    const int halfWidth = client.width / 2;
+    const int halfHeight = client.height / 2;
+    int wrong = 0;
+    const TRect visible = kPaintBox.intersected({0, 0, client.width, client.height});
+    for (int y = visible.top; y < visible.bottom; ++y) {
+      for (int x = visible.left; x < visible.right; ++x) {
+        const int col = x - kPaintBox.left - halfWidth;
+        const int row = y - kPaintBox.top - halfHeight;
+        const TGraphicsColor expected = render::colourForSteps(render::newtonSteps(col, row));
+        if (device.pixel(x, y) != expected && ++wrong <= 5)
+          ADD_FAILURE() << "client pixel (" << x << ", " << y << ") is " << std::hex << device.pixel(x, y)
+                        << ", expected " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  void expectOutsidePaintBoxUntouched() {
+    const TSize size = device.clientSize();
+    int touched = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        if (!kPaintBox.contains(x, y) && device.pixel(x, y) != MemoryDevice::kBackground) ++touched;
+    EXPECT_EQ(touched, 0);
+  }
+
+  SnapshotDevice device{kDesignedClient};
+  TControlCanvas canvas{device, kPaintBox};
+};
+
+TEST_F(Drawing, DesignedExtentFillsThePaintBoxAndNothingElse) {
+  draw();
+  expectPictureCentredOn(kDesignedClient);
+  expectOutsidePaintBoxUntouched();
+  // The loops visit one column and one row more than the extent.
+  EXPECT_EQ(device.pixelsSet(), 632u * 456u);
+  EXPECT_EQ(device.pixel(kPaintBox.left + 325, kPaintBox.top + 256), ui::clBlack);
+}
+
+TEST_F(Drawing, OddExtentVisitsTheSameLoopRanges) {
+  draw();
+  const auto designed = SnapshotDevice::paintBoxPixels(device);
+  device.resize({651, 513});
+  draw();
+  EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), designed);
+  expectOutsidePaintBoxUntouched();
+}
+
+TEST_F(Drawing, ResizedClientMovesTheCentre) {
+  for (const TSize client : {TSize{900, 700}, TSize{777, 501}, TSize{300, 200}, TSize{9, 9}}) {
+    SCOPED_TRACE(testing::Message() << client.width << " x " << client.height);
+    device.resize(client);
+    draw();
+    expectPictureCentredOn(client);
+    expectOutsidePaintBoxUntouched();
+  }
+}
+
+TEST_F(Drawing, EmptyExtentDrawsOnlyTheOrigin) {
+  device.resize({0, 0});
+  draw();
+  EXPECT_EQ(device.pixelsSet(), 1u);
+  const auto pixel = device.lastPixelSet();
+  EXPECT_EQ(pixel.x, kPaintBox.left);
+  EXPECT_EQ(pixel.y, kPaintBox.top);
+  EXPECT_EQ(pixel.colour, ui::clBlack);
+}
+
+TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
+  const std::vector<TGraphicsColor> background(632 * 456, MemoryDevice::kBackground);
+  const std::vector<TGraphicsColor> white(632 * 456, ui::clWhite);
+
+  draw();  // the canvas starts detached: the clear fills nothing
+  ASSERT_TRUE(device.atFirstPixel);
+  EXPECT_EQ(*device.atFirstPixel, background);
+  const auto picture = SnapshotDevice::paintBoxPixels(device);
+
+  draw();  // still attached: white first, then the same picture
+  EXPECT_EQ(*device.atFirstPixel, white);
+  EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), picture);
+
+  canvas.Detach();  // what a repaint of the paint box does
+  draw();
+  EXPECT_EQ(*device.atFirstPixel, picture);
+  EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), picture);
+}
+
+TEST_F(Drawing, FlushesOnceARow) {
+  draw();
+  EXPECT_GE(device.flushes(), 456u);
+  EXPECT_LE(device.flushes(), 456u + 2);
+}
+
+TEST(DrawingResources, AllocatesNothing) {
+  MemoryDevice device{kDesignedClient};
+  TControlCanvas canvas{device, kPaintBox};
+  const long before = allocations;
+  render::drawNewtonBasins(canvas);
+  render::drawNewtonBasins(canvas);
+  EXPECT_EQ(allocations - before, 0);
+}
+
+}  // namespace

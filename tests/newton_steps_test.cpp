@@ -1,0 +1,104 @@
+// The Newton iteration and its colours, independent of any canvas.
+#include "render/newton_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/newton_basins.h"
+
+namespace {
+
+using render::colourForSteps;
+using render::newtonSteps;
+using ui::RGBToColor;
+
+struct StartPoint {
+  int col;
+  int row;
+  int steps;
+  const char* what;
+};
+
+TEST(NewtonSteps, KnownStartPoints) {
+  const StartPoint points[] = {
+      {0, 0, 0, "the origin"},
+      {1, 0, 1, "right of the origin"},
+      {-1, 0, 1, "left of the origin"},
+      {0, 1, 1, "below the origin"},
+      {0, -1, 1, "above the origin"},
+      {200, 0, 1, "the root 1"},
+      {-200, 0, 8, "the point -1"},
+      {10, 10, 15, "near the origin"},
+      {-100, 173, 2, "next to a complex root"},
+      {-325, -256, 6, "the top-left visible corner"},
+      {306, 199, 6, "the bottom-right visible corner"},
+  };
+  for (const auto& point : points) {
+    const int steps = newtonSteps(point.col, point.row);
+    EXPECT_EQ(steps, point.steps) << point.what << " (" << point.col << ", " << point.row << ")";
+    const auto shade = static_cast<std::uint8_t>(9 * point.steps);
+    EXPECT_EQ(colourForSteps(steps), RGBToColor(shade, 0, shade)) << point.what;
+  }
+}
+
+TEST(NewtonSteps, ShadesWrapAt255) {
+  const struct {
+    int steps;
+    std::uint8_t shade;
+  } shades[] = {{0, 0}, {1, 9}, {28, 252}, {29, 6}, {50, 195}};
+  for (const auto& entry : shades) {
+    EXPECT_EQ(colourForSteps(entry.steps), RGBToColor(entry.shade, 0, entry.shade)) << entry.steps << " steps";
+    EXPECT_EQ(colourForSteps(entry.steps), entry.shade + 65536u * entry.shade) << entry.steps << " steps";
+  }
+}
+
+// The same iteration written wholly in double arithmetic: an independent
+// model that must agree with the extended one on every visible pixel.
+int doubleSteps(int col, int row) {
+  double x = col * 0.005;
+  double y = row * 0.005;
+  double dx = x;
+  double dy = y;
+  int k = 0;
+  while (x * x + y * y < 1e6 && dx * dx + dy * dy > 1e-6 && k < 50) {
+    const double xo = x;
+    const double yo = y;
+    const double m = (xo * xo + yo * yo) * (xo * xo + yo * yo);
+    x = (xo * xo - yo * yo) / (m * 3) + xo * (2.0 / 3.0);
+    y = (1 - xo / m) * (yo * (2.0 / 3.0));
+    dx = std::fabs(xo - x);
+    dy = std::fabs(yo - y);
+    ++k;
+  }
+  return k;
+}
+
+// The part of the plane the paint box shows with the window as designed:
+// 632 x 456 pixels around the centre pixel (325, 256).
+constexpr int kFirstCol = -325, kLastCol = 306, kFirstRow = -256, kLastRow = 199;
+
+TEST(NewtonSteps, DesignedExtentStatistics) {
+  int largest = 0;
+  int zeros = 0;
+  int disagreements = 0;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    for (int col = kFirstCol; col <= kLastCol; ++col) {
+      const int steps = newtonSteps(col, row);
+      largest = std::max(largest, steps);
+      if (steps == 0) {
+        ++zeros;
+        EXPECT_TRUE(col == 0 && row == 0) << "only the centre settles at once, not (" << col << ", " << row << ")";
+      }
+      if (steps != doubleSteps(col, row)) {
+        if (++disagreements <= 5) ADD_FAILURE() << "double model disagrees at (" << col << ", " << row << ")";
+      }
+    }
+  }
+  EXPECT_EQ(largest, 45);
+  EXPECT_LT(largest, render::kStepLimit);
+  EXPECT_EQ(zeros, 1);
+  EXPECT_EQ(disagreements, 0);
+}
+
+}  // namespace

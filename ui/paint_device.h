@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/geometry.h"
+#include "ui/graphics_color.h"
+
+namespace ui {
+
+// The drawing surface of a form's client area, as a backend provides it.
+// Coordinates are client coordinates; the caller has already clipped them
+// to the area it may draw on, so a device never sees a point it must drop.
+class PaintDevice {
+ public:
+  virtual ~PaintDevice() = default;
+
+  virtual TSize clientSize() const = 0;
+  virtual void fillRect(const TRect& rect, TGraphicsColor colour) = 0;
+  virtual void setPixel(int x, int y, TGraphicsColor colour) = 0;
+  // Pushes what has been drawn so far to the screen.
+  virtual void flush() = 0;
+};
+
+}  // namespace ui
