@@ -1,0 +1,74 @@
+// Shows the program to someone without a display: runs it on a virtual X
+// server, presses its button, and saves what the window shows.
+//   headless_demo --can-open-display     exit 0 where a display can be opened
+//   headless_demo PROGRAM OUTPUT.png
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "tools/expected_picture.h"
+#include "tools/png_writer.h"
+#include "tools/x_session.h"
+
+namespace {
+
+int run(const std::string& program, const std::string& output) {
+  xdrive::VirtualServer server;
+  xdrive::Process process(program, server.display());
+  xdrive::Screen screen(server.display());
+  const Window window = screen.waitForWindow("Form1");
+  const ui::TRect client = screen.clientArea(window);
+  const ui::TSize size{client.width(), client.height()};
+  screen.click(client.left + (xdrive::kButton.left + xdrive::kButton.right) / 2,
+               client.top + (xdrive::kButton.top + xdrive::kButton.bottom) / 2);
+
+  const xdrive::Image expected = xdrive::expectedPicture(size);
+  const ui::TRect box = xdrive::visiblePaintBox(size);
+  const ui::TRect onScreen{client.left + box.left, client.top + box.top, client.left + box.right,
+                           client.top + box.bottom};
+  for (int tries = 0; screen.grab(onScreen).pixels != expected.pixels; ++tries) {
+    if (tries == 1000) {
+      std::fprintf(stderr, "headless_demo: the picture did not appear\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  const xdrive::Image shot = screen.grab(client);
+  std::vector<std::uint8_t> rgba;
+  for (const ui::TGraphicsColor colour : shot.pixels)
+    rgba.insert(rgba.end(), {ui::Red(colour), ui::Green(colour), ui::Blue(colour), 255});
+  std::string error;
+  if (!tools::writePng(output, shot.width, shot.height, rgba, error)) {
+    std::fprintf(stderr, "headless_demo: %s\n", error.c_str());
+    return 1;
+  }
+  screen.requestClose(window);
+  const int code = process.waitForExit(std::chrono::seconds(5));
+  std::printf("The window after one press of its button is saved as %s (the program ended with code %d).\n",
+              output.c_str(), code);
+  return code == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--can-open-display") {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) XCloseDisplay(display);
+    return display ? 0 : 1;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: headless_demo PROGRAM OUTPUT.png | --can-open-display\n");
+    return 2;
+  }
+  try {
+    return run(argv[1], argv[2]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "headless_demo: %s\n", error.what());
+    return 1;
+  }
+}

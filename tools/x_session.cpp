@@ -1,0 +1,254 @@
+#include "tools/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace xdrive {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
+
+// Waits for a child without blocking; true once it has ended.
+bool reap(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+
+}  // namespace
+
+VirtualServer::VirtualServer(ui::TSize screen) {
+  int fds[2];
+  if (pipe(fds) != 0) failed("pipe");
+  pid_ = fork();
+  if (pid_ < 0) failed("fork");
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    const std::string fd = std::to_string(fds[1]);
+    const std::string geometry = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    kill();
+    failed("Xvfb did not start (is the xvfb package installed?)");
+  }
+  display_ = ":" + number;
+}
+
+VirtualServer::~VirtualServer() { kill(); }
+
+void VirtualServer::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+Process::Process(const std::string& path, const std::string& display) {
+  char name[] = "/tmp/xdrive-stderr-XXXXXX";
+  const int errorFd = mkstemp(name);
+  if (errorFd < 0) failed("mkstemp");
+  errorFile_ = name;
+  pid_ = fork();
+  if (pid_ < 0) failed("fork");
+  if (pid_ == 0) {
+    dup2(errorFd, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errorFd);
+}
+
+Process::~Process() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  unlink(errorFile_.c_str());
+}
+
+int Process::waitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!ended_) {
+    if (reap(pid_, status_)) {
+      ended_ = true;
+      break;
+    }
+    if (Clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(5ms);
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
+}
+
+std::string Process::errorOutput() const {
+  std::ifstream in(errorFile_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Screen::Screen(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  if (!display_) failed("cannot open display " + display);
+  int event, error, major, minor;
+  if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) failed("the X server has no XTest");
+}
+
+Screen::~Screen() {
+  if (display_) XCloseDisplay(display_);
+}
+
+std::string Screen::title(Window window) {
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    name.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  } else if (char* plain = nullptr; XFetchName(display_, window, &plain) && plain) {
+    name = plain;
+    XFree(plain);
+  }
+  return name;
+}
+
+Window Screen::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+            title(children[i]) == wanted)
+          found = children[i];
+      }
+      if (children) XFree(children);
+    }
+    if (found) return found;
+    if (Clock::now() > deadline) failed("no window titled \"" + wanted + "\" appeared");
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+ui::TRect Screen::clientArea(Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, window, &attributes);
+  int x, y;
+  Window child;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y, x + attributes.width, y + attributes.height};
+}
+
+std::vector<ui::TSize> Screen::iconSizes(Window window) {
+  const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<ui::TSize> sizes;
+  if (XGetWindowProperty(display_, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data)
+    return sizes;
+  const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+  for (unsigned long i = 0; i + 2 <= count;) {
+    const auto width = static_cast<int>(values[i]), height = static_cast<int>(values[i + 1]);
+    sizes.push_back({width, height});
+    i += 2 + static_cast<unsigned long>(width) * height;
+  }
+  XFree(data);
+  return sizes;
+}
+
+void Screen::moveTo(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::click(int x, int y) {
+  moveTo(x, y);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::pressKey(unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XFlush(display_);
+}
+
+void Screen::resize(Window window, ui::TSize size) {
+  XResizeWindow(display_, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+  XSync(display_, False);
+}
+
+void Screen::expose(Window window, const ui::TRect& area) {
+  XClearArea(display_, window, area.left, area.top, static_cast<unsigned>(area.width()),
+             static_cast<unsigned>(area.height()), True);
+  XSync(display_, False);
+}
+
+void Screen::requestClose(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+Image Screen::grab(const ui::TRect& area) {
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), area.left, area.top, static_cast<unsigned>(area.width()),
+                static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  if (!image) failed("XGetImage failed");
+  Image result{area.width(), area.height(), {}};
+  result.pixels.reserve(static_cast<std::size_t>(area.width()) * area.height());
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);  // 0xRRGGBB on a 24-bit TrueColor screen
+      result.pixels.push_back(ui::RGBToColor(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF));
+    }
+  }
+  XDestroyImage(image);
+  return result;
+}
+
+void Screen::sync() { XSync(display_, False); }
+
+}  // namespace xdrive

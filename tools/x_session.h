@@ -1,0 +1,100 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ui/geometry.h"
+#include "ui/graphics_color.h"
+
+// Driving a program on a real X server as a person would: a virtual server
+// of our own, the program started on it, pointer and keys through XTest,
+// and what the screen shows read back.
+namespace xdrive {
+
+using namespace std::chrono_literals;
+
+// An Xvfb server on a display number it picks itself.
+class VirtualServer {
+ public:
+  explicit VirtualServer(ui::TSize screen = {1920, 1200});
+  ~VirtualServer();
+  VirtualServer(const VirtualServer&) = delete;
+  VirtualServer& operator=(const VirtualServer&) = delete;
+
+  const std::string& display() const { return display_; }
+  void kill();  // ends the server at once, as a crash would
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A child process started with DISPLAY set.
+class Process {
+ public:
+  Process(const std::string& path, const std::string& display);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit code once the process has ended within `timeout`; -1 where it
+  // has not (it is then still running), -2 where it died from a signal.
+  int waitForExit(std::chrono::milliseconds timeout);
+  // What the process wrote to stderr, once it has ended.
+  std::string errorOutput() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+  std::string errorFile_;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<ui::TGraphicsColor> pixels;  // row by row from the top
+  ui::TGraphicsColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A client connection of our own to the server.
+class Screen {
+ public:
+  explicit Screen(const std::string& display);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  Display* display() const { return display_; }
+
+  // The first mapped top-level window with this title, waited for.
+  Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout = 10s);
+  std::string title(Window window);
+  // The window's client area: its origin on the screen and its size.
+  ui::TRect clientArea(Window window);
+  // The sizes of the icon images the window offers (_NET_WM_ICON).
+  std::vector<ui::TSize> iconSizes(Window window);
+
+  void moveTo(int x, int y);
+  void click(int x, int y);
+  void pressKey(unsigned long keysym);
+  void resize(Window window, ui::TSize size);
+  // Asks the window to repaint part of itself, as uncovering it would.
+  void expose(Window window, const ui::TRect& area);
+  // What a window manager's close button does.
+  void requestClose(Window window);
+
+  // Screen pixels in root coordinates.
+  Image grab(const ui::TRect& area);
+  void sync();
+
+ private:
+  Display* display_ = nullptr;
+};
+
+}  // namespace xdrive

@@ -1,0 +1,13 @@
+// The application object of a program, on whichever backend it links.
+#include "ui/application.h"
+
+namespace ui {
+namespace {
+
+TApplication theApplication{PlatformWidgetSet()};
+
+}  // namespace
+
+TApplication* const Application = &theApplication;
+
+}  // namespace ui

@@ -1,0 +1,43 @@
+#include "ui/fltk/fltk_widget_set.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_PNG_Image.H>
+
+#include <string>
+
+#include "ui/embedded_resources.h"
+#include "ui/fltk/fltk_window.h"
+
+namespace ui::fltk {
+
+FltkWidgetSet::FltkWidgetSet() {
+  for (const int size : {256, 128, 64, 48, 32, 16}) {
+    const std::string name = "MAINICON_" + std::to_string(size);
+    const std::string_view png = FindEmbeddedResource(name);
+    if (png.empty()) continue;
+    auto icon = std::make_unique<Fl_PNG_Image>(name.c_str(), reinterpret_cast<const unsigned char*>(png.data()),
+                                               static_cast<int>(png.size()));
+    if (icon->w() == size && icon->h() == size) icons_.push_back(std::move(icon));
+  }
+}
+
+FltkWidgetSet::~FltkWidgetSet() = default;
+
+std::string_view FltkWidgetSet::Resource(std::string_view name) { return FindEmbeddedResource(name); }
+
+std::unique_ptr<NativeWindow> FltkWidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
+  auto window = std::make_unique<FltkWindow>(params, events);
+  std::vector<const Fl_RGB_Image*> icons;
+  for (const auto& icon : icons_) icons.push_back(icon.get());
+  window->SetIcons(icons);
+  return window;
+}
+
+void FltkWidgetSet::ProcessNextEvent() { Fl::wait(); }
+
+}  // namespace ui::fltk
+
+ui::WidgetSet& ui::PlatformWidgetSet() {
+  static fltk::FltkWidgetSet widgetSet;
+  return widgetSet;
+}

@@ -1,0 +1,76 @@
+#include "ui/fltk/fltk_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+
+#include <memory>
+
+namespace ui::fltk {
+namespace {
+
+// A push button that keeps its caption and its handler.
+class PushButton final : public Fl_Button {
+ public:
+  PushButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick)
+      : Fl_Button(bounds.left, bounds.top, bounds.width(), bounds.height()),
+        caption_(caption),
+        onClick_(std::move(onClick)) {
+    label(caption_.c_str());
+    callback([](Fl_Widget* button, void*) { static_cast<PushButton*>(button)->onClick_(); });
+  }
+
+ private:
+  std::string caption_;
+  std::function<void()> onClick_;
+};
+
+// An area that draws nothing: the window's background shows wherever it is
+// repainted, and it tells its control that it was.
+class PaintArea final : public Fl_Widget {
+ public:
+  PaintArea(const TRect& bounds, std::function<void()> onRepaint)
+      : Fl_Widget(bounds.left, bounds.top, bounds.width(), bounds.height()), onRepaint_(std::move(onRepaint)) {}
+
+ protected:
+  void draw() override { onRepaint_(); }
+
+ private:
+  std::function<void()> onRepaint_;
+};
+
+}  // namespace
+
+FormWindow::FormWindow(const WindowParams& params, WindowEvents& events)
+    : Fl_Window(params.left, params.top, params.clientSize.width, params.clientSize.height) {
+  copy_label(params.caption.c_str());
+  size_range(1, 1);  // sizeable, although no child follows the size
+  callback(closeCallback, &events);
+  end();
+}
+
+void FormWindow::draw() {
+  ++redraws_;
+  Fl_Window::draw();
+}
+
+void FormWindow::closeCallback(Fl_Widget*, void* events) {
+  // The toolkit also calls this for Escape; a form does not close on a key.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  static_cast<WindowEvents*>(events)->CloseRequested();
+}
+
+FltkWindow::FltkWindow(const WindowParams& params, WindowEvents& events) : window_(params, events) {}
+
+void FltkWindow::AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) {
+  window_.add(new PushButton(bounds, caption, std::move(onClick)));  // the window frees its children
+}
+
+void FltkWindow::AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) {
+  window_.add(new PaintArea(bounds, std::move(onRepaint)));
+}
+
+void FltkWindow::SetIcons(const std::vector<const Fl_RGB_Image*>& icons) {
+  if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
+}
+
+}  // namespace ui::fltk

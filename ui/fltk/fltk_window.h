@@ -1,0 +1,51 @@
+#pragma once
+
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
+
+#include <functional>
+#include <vector>
+
+#include "ui/fltk/fltk_device.h"
+#include "ui/widget_set.h"
+
+namespace ui::fltk {
+
+// The X window of a form. Without a resizable child the toolkit keeps every
+// control where it is when the user resizes the window.
+class FormWindow final : public Fl_Window {
+ public:
+  FormWindow(const WindowParams& params, WindowEvents& events);
+
+  // How many times the toolkit has redrawn the window; each redraw leaves
+  // its own clip and colour behind, which the device must reset.
+  unsigned redraws() const { return redraws_; }
+
+ protected:
+  void draw() override;
+
+ private:
+  static void closeCallback(Fl_Widget*, void* events);
+
+  unsigned redraws_ = 0;
+};
+
+class FltkWindow final : public NativeWindow {
+ public:
+  FltkWindow(const WindowParams& params, WindowEvents& events);
+
+  void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
+  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
+  void Show() override { window_.show(); }
+  void Hide() override { window_.hide(); }
+  bool Visible() const override { return window_.visible(); }
+  PaintDevice& Device() override { return device_; }
+
+  void SetIcons(const std::vector<const Fl_RGB_Image*>& icons);
+
+ private:
+  FormWindow window_;
+  FltkDevice device_{window_};
+};
+
+}  // namespace ui::fltk

@@ -1,0 +1,109 @@
+#include "ui/form.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/application.h"
+#include "ui/button.h"
+#include "ui/paint_box.h"
+
+namespace ui {
+namespace {
+
+WidgetSet& widgetSetOf(TComponent* owner) {
+  for (; owner; owner = owner->Owner())
+    if (auto* application = dynamic_cast<TApplication*>(owner)) return application->widgetSet();
+  return PlatformWidgetSet();
+}
+
+// The component classes a description may name.
+std::unique_ptr<TControl> newControl(const std::string& className, TComponent* owner) {
+  if (className == "TButton") return std::make_unique<TButton>(owner);
+  if (className == "TPaintBox") return std::make_unique<TPaintBox>(owner);
+  return nullptr;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  return upper;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TComponent(owner), widgetSet_(widgetSetOf(owner)) {}
+
+TForm::~TForm() = default;
+
+void TForm::Show() {
+  if (window_) window_->Show();
+}
+
+void TForm::Close() {
+  if (window_) window_->Hide();
+}
+
+void TForm::ReadDescription(std::string_view className, const Published& published) {
+  const std::string resourceName = upperCase(className);
+  try {
+    const std::string_view text = widgetSet_.Resource(resourceName);
+    if (text.empty()) throw FormDescriptionError(0, "the executable holds no such resource");
+    readDescription(ParseFormDescription(text), className, published);
+  } catch (const FormDescriptionError& error) {
+    throw FormDescriptionError(error.line(), "form description " + resourceName + ", " + error.what());
+  }
+  window_ = widgetSet_.OpenWindow({Left, Top, {ClientWidth, ClientHeight}, Caption}, *this);
+  for (TControl* control : controls_) control->PlaceOn(*window_);
+}
+
+void TForm::readDescription(const StoredObject& root, std::string_view className, const Published& published) {
+  if (root.className != className)
+    throw FormDescriptionError(root.line, "describes a " + root.className + ", not a " + std::string(className));
+  Name = root.name;
+  for (const StoredProperty& property : root.properties) readProperty(property);
+  for (const StoredObject& child : root.children) readComponent(child, published);
+  for (const Published::Field& field : published.fields) {
+    const bool stored = std::any_of(controls_.begin(), controls_.end(),
+                                    [&](const TControl* control) { return control->Name == field.name; });
+    if (!stored) throw FormDescriptionError(root.line, "no component for the field " + field.name);
+  }
+}
+
+void TForm::readProperty(const StoredProperty& property) {
+  int* const integers[] = {&Left, &Top, &Width, &Height, &ClientWidth, &ClientHeight};
+  const char* const integerNames[] = {"Left", "Top", "Width", "Height", "ClientWidth", "ClientHeight"};
+  for (std::size_t i = 0; i < std::size(integers); ++i) {
+    if (property.name == integerNames[i]) {
+      *integers[i] = IntegerValue(property);
+      return;
+    }
+  }
+  if (property.name == "Caption") {
+    Caption = StringValue(property);
+  } else if (property.name == "LibraryVersion") {
+    LibraryVersion = StringValue(property);
+  } else {
+    throw FormDescriptionError(property.line, "a form has no property " + property.name);
+  }
+}
+
+void TForm::readComponent(const StoredObject& stored, const Published& published) {
+  std::unique_ptr<TControl> control = newControl(stored.className, this);
+  if (!control) throw FormDescriptionError(stored.line, "no component class " + stored.className);
+  if (!stored.children.empty())
+    throw FormDescriptionError(stored.children.front().line, "a " + stored.className + " holds no components");
+  const auto field = std::find_if(published.fields.begin(), published.fields.end(),
+                                  [&](const Published::Field& candidate) { return candidate.name == stored.name; });
+  if (field == published.fields.end()) throw FormDescriptionError(stored.line, "the form has no field " + stored.name);
+  for (const TControl* existing : controls_)
+    if (existing->Name == stored.name) throw FormDescriptionError(stored.line, "a second component " + stored.name);
+  if (!field->bind(*control))
+    throw FormDescriptionError(stored.line, "the field " + stored.name + " is not a " + stored.className);
+
+  control->Name = stored.name;
+  for (const StoredProperty& property : stored.properties) control->ReadProperty(property, published);
+  controls_.push_back(control.get());
+  InsertComponent(std::move(control));
+}
+
+}  // namespace ui
