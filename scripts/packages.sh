@@ -43,6 +43,8 @@ installation_failed() {
   exit 1
 }
 
-# What building and testing the Linux program takes.
-BUILD_PACKAGES="g++ cmake make pkg-config libfltk1.3-dev libx11-dev"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev libxtst-dev xvfb fonts-dejavu-core desktop-file-utils"
+# What building the Linux program takes (the font draws the button's Cyrillic
+# caption), what running it without a display takes, and what its tests take.
+BUILD_PACKAGES="g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev zlib1g-dev fonts-dejavu-core"
+HEADLESS_PACKAGES="xvfb"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb desktop-file-utils"

@@ -209,6 +209,11 @@ void Screen::pressKey(unsigned long keysym) {
   XFlush(display_);
 }
 
+void Screen::focus(Window window) {
+  XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
 void Screen::resize(Window window, ui::TSize size) {
   XResizeWindow(display_, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
   XSync(display_, False);

@@ -83,6 +83,8 @@ class Screen {
   void moveTo(int x, int y);
   void click(int x, int y);
   void pressKey(unsigned long keysym);
+  // Gives the window the keyboard, as a window manager does on a click.
+  void focus(Window window);
   void resize(Window window, ui::TSize size);
   // Asks the window to repaint part of itself, as uncovering it would.
   void expose(Window window, const ui::TRect& area);

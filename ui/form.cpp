@@ -50,7 +50,7 @@ void TForm::ReadDescription(std::string_view className, const Published& publish
     if (text.empty()) throw FormDescriptionError(0, "the executable holds no such resource");
     readDescription(ParseFormDescription(text), className, published);
   } catch (const FormDescriptionError& error) {
-    throw FormDescriptionError(error.line(), "form description " + resourceName + ", " + error.what());
+    throw error.inResource(resourceName);
   }
   window_ = widgetSet_.OpenWindow({Left, Top, {ClientWidth, ClientHeight}, Caption}, *this);
   for (TControl* control : controls_) control->PlaceOn(*window_);

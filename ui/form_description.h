@@ -48,11 +48,22 @@ struct StoredObject {
 class FormDescriptionError : public std::runtime_error {
  public:
   FormDescriptionError(int line, const std::string& message)
-      : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
+      : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line), message_(message) {}
   int line() const { return line_; }
 
+  // The same error, naming the resource the description was read from.
+  FormDescriptionError inResource(const std::string& resource) const {
+    return FormDescriptionError(resource, line_, message_);
+  }
+
  private:
+  FormDescriptionError(const std::string& resource, int line, const std::string& message)
+      : std::runtime_error("form description " + resource + ", line " + std::to_string(line) + ": " + message),
+        line_(line),
+        message_(message) {}
+
   int line_;
+  std::string message_;
 };
 
 StoredObject ParseFormDescription(std::string_view text);

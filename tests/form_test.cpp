@@ -1,0 +1,183 @@
+// The main form built from its stored description, on in-memory windows:
+// what the description sets, what a broken one reports, and one whole run
+// of the program's event loop.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/Unit1.h"
+#include "render/newton_basins.h"
+#include "render/newton_steps.h"
+#include "ui/application.h"
+#include "ui/memory/memory_widget_set.h"
+
+namespace {
+
+ui::MemoryWidgetSet* currentWidgetSet = nullptr;
+
+std::string storedDescription() {
+  std::ifstream in(NEWTON_FRACTAL_FORM_DESCRIPTION);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("fixture text not found: " + from);
+  return text.replace(at, from.size(), to);
+}
+
+class MainForm : public ::testing::Test {
+ protected:
+  MainForm() {
+    currentWidgetSet = &widgetSet;
+    widgetSet.resources["TFORM1"] = storedDescription();
+  }
+  ~MainForm() override { currentWidgetSet = nullptr; }
+
+  ui::MemoryWindow& window() { return *widgetSet.windows.at(0); }
+
+  ui::MemoryWidgetSet widgetSet;
+  ui::TApplication application{widgetSet};
+};
+
+TEST_F(MainForm, TakesEveryStoredProperty) {
+  TForm1 form(&application);
+  EXPECT_EQ(form.Name, "Form1");
+  EXPECT_EQ(form.Caption, "Form1");
+  EXPECT_EQ(form.Left, 325);
+  EXPECT_EQ(form.Top, 128);
+  EXPECT_EQ(form.ClientWidth, 650);
+  EXPECT_EQ(form.ClientHeight, 512);
+  EXPECT_EQ(form.LibraryVersion, "0.9.30");
+  ASSERT_NE(form.Button1, nullptr);
+  ASSERT_NE(form.PaintBox1, nullptr);
+  EXPECT_EQ(form.Button1->Caption, "Нарисовать");
+  EXPECT_EQ(form.Button1->TabOrder, 0);
+  EXPECT_TRUE(form.Button1->OnClick);
+  EXPECT_EQ(form.Button1->BoundsRect(), (ui::TRect{8, 472, 104, 504}));
+  EXPECT_EQ(form.PaintBox1->BoundsRect(), (ui::TRect{8, 8, 640, 464}));
+  EXPECT_EQ(form.Button1->Owner(), &form);
+
+  // The window exists at once, not yet shown, with the controls on it.
+  EXPECT_EQ(window().params.left, 325);
+  EXPECT_EQ(window().params.top, 128);
+  EXPECT_EQ(window().params.clientSize, (ui::TSize{650, 512}));
+  EXPECT_EQ(window().params.caption, "Form1");
+  EXPECT_FALSE(window().visible);
+  ASSERT_EQ(window().buttons.size(), 1u);
+  EXPECT_EQ(window().buttons[0].caption, "Нарисовать");
+  EXPECT_EQ(window().buttons[0].bounds, (ui::TRect{8, 472, 104, 504}));
+  ASSERT_EQ(window().paintAreas.size(), 1u);
+  EXPECT_EQ(window().paintAreas[0].bounds, (ui::TRect{8, 8, 640, 464}));
+}
+
+TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
+  const std::string stored = storedDescription();
+  const struct {
+    std::string description;
+    std::string message;
+  } cases[] = {
+      {replaced(stored, "object Button1: TButton", "object Button1: TLabel"), "line 11: no component class TLabel"},
+      {replaced(stored, "    TabOrder = 0", "    Colour = 5"), "line 18: TButton has no property Colour"},
+      {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"), "line 10: a form has no property Colour"},
+      {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox2: TPaintBox"),
+       "line 20: the form has no field PaintBox2"},
+      {replaced(stored, "OnClick = Button1Click", "OnClick = Button2Click"),
+       "line 17: the form has no handler Button2Click"},
+      {replaced(stored, "OnClick = Button1Click", "OnClick = \"Button1Click\""),
+       "line 17: OnClick must be the name of a handler"},
+      {replaced(stored, "Left = 8", "Left = 8px"), "line 12: a value must be a number"},
+      {replaced(stored, "Left = 8", "Left = 99999999999"), "line 12: the number does not fit 32 bits"},
+      {replaced(stored, "Left = 8", "Left = \"8\""), "line 12: Left must be a number"},
+      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Form1"), "line 7: a string must end with \""},
+      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Fo\xC0\xAFrm1\""), "line 7: a string is not valid UTF-8"},
+      {replaced(stored, "object Form1: TForm1", "object Form1: TForm2"), "line 2: describes a TForm2, not a TForm1"},
+      {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox1: TButton"),
+       "line 20: the field PaintBox1 is not a TButton"},
+      {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"), "line 20: a second component"},
+      {replaced(stored, "    Width = 632\n  end", "    Width = 632"), "line 2: object Form1 has no 'end'"},
+      {stored + "end\n", "line 27: 'end' without an open object"},
+      {stored + "object Form2: TForm1\nend\n", "line 27: a description holds exactly one form"},
+      {"# nothing\n", "line 1: a description holds exactly one form"},
+  };
+  for (const auto& broken : cases) {
+    widgetSet.resources["TFORM1"] = broken.description;
+    try {
+      TForm1 form(&application);
+      ADD_FAILURE() << "accepted, but should say: " << broken.message;
+    } catch (const ui::FormDescriptionError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1, " + broken.message, 0), 0u)
+          << error.what();
+    }
+  }
+
+  // With the field gone from the description, the form says which one.
+  widgetSet.resources["TFORM1"] = replaced(stored, "  object PaintBox1: TPaintBox\n    Left = 8\n    Height = 456\n    Top = 8\n    Width = 632\n  end\n", "");
+  EXPECT_THROW(
+      {
+        try {
+          TForm1 form(&application);
+        } catch (const ui::FormDescriptionError& error) {
+          EXPECT_STREQ(error.what(), "form description TFORM1, line 2: no component for the field PaintBox1");
+          throw;
+        }
+      },
+      ui::FormDescriptionError);
+}
+
+TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {
+  widgetSet.resources["TFORM1"] = replaced(storedDescription(), "TabOrder = 0", "TabOrder = zero");
+  TForm1* form = nullptr;
+  EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
+              "^form description TFORM1, line 18: TabOrder must be a number\n$");
+}
+
+// Records whether the reference was already set while the form was built.
+struct ProbeForm;
+ProbeForm* probe = nullptr;
+struct ProbeForm : ui::TForm {
+  explicit ProbeForm(ui::TComponent* owner) : TForm(owner), referenceSetDuringConstruction(probe == this) {}
+  bool referenceSetDuringConstruction;
+};
+
+TEST_F(MainForm, CreateFormSetsTheReferenceFirstAndTheFirstFormIsMain) {
+  application.CreateForm(probe);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(probe->referenceSetDuringConstruction);
+  EXPECT_EQ(application.MainForm(), probe);
+  EXPECT_EQ(probe->Owner(), &application);
+}
+
+TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
+  TForm1* form = nullptr;
+  application.CreateForm(form);
+  application.Initialize();
+  ui::MemoryWindow& shown = window();
+  const auto centre = [&] { return shown.device.pixel(8 + 325, 8 + 256); };
+  const auto press = [&] { shown.buttons.at(0).onClick(); };
+  bool wasVisible = false;
+  widgetSet.events = {
+      [&] { wasVisible = shown.visible; },
+      press,
+      [&] { EXPECT_EQ(centre(), ui::clBlack); },
+      [&] { shown.repaint({0, 0, 650, 512}); },
+      [&] { EXPECT_EQ(centre(), ui::MemoryDevice::kBackground) << "a repaint erases the picture"; },
+      [&] { EXPECT_FALSE(form->PaintBox1->Canvas().Attached()); },
+      press,
+      [&] { EXPECT_EQ(centre(), ui::clBlack); },
+      [&] { shown.requestClose(); },
+      [&] { ADD_FAILURE() << "the loop went on after the main form closed"; },
+  };
+  application.Run();
+  EXPECT_TRUE(wasVisible);
+  EXPECT_FALSE(shown.visible);
+  EXPECT_EQ(widgetSet.events.size(), 1u);
+}
+
+}  // namespace
+
+// The backend for forms created without an application: these tests' own.
+ui::WidgetSet& ui::PlatformWidgetSet() { return *currentWidgetSet; }

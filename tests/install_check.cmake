@@ -1,0 +1,23 @@
+# Installs the build into a scratch prefix and checks what lands there.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE failed
+                OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+set(expected bin/newton-fractal share/applications/newton-fractal.desktop)
+foreach(size IN ITEMS 256 128 64 48 32 16)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/newton-fractal.png)
+endforeach()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND desktop-file-validate "${PREFIX}/share/applications/newton-fractal.desktop"
+                RESULT_VARIABLE invalid OUTPUT_VARIABLE report ERROR_VARIABLE report)
+if(invalid OR report MATCHES "error")
+  message(FATAL_ERROR "desktop-file-validate: ${report}")
+endif()
+message(STATUS "installed: ${expected}")

@@ -1,0 +1,220 @@
+// The built program on a real X server, driven as a person would drive it:
+// XTest presses, window geometry and screen pixels read back.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "tools/expected_picture.h"
+#include "tools/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ui::TRect;
+using ui::TSize;
+using xdrive::Image;
+using xdrive::kBackground;
+using xdrive::kButton;
+using xdrive::kPaintBox;
+
+constexpr TSize kDesignedClient{650, 512};
+
+TRect offset(const TRect& rect, int dx, int dy) {
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+// What the paint box went through while a drawing was awaited.
+struct Watched {
+  bool sawWhite = false;    // a pure white pixel: only the clear makes one
+  bool sawPartial = false;  // the top row already final while the bottom row was not
+  bool finished = false;
+  double seconds = 0;
+};
+
+class ProgramOnScreen : public ::testing::Test {
+ protected:
+  // The window is mapped before the program has painted it.
+  void SetUp() override {
+    const auto deadline = Clock::now() + 10s;
+    while (!buttonInPlace() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+
+  TRect client() { return screen.clientArea(window); }
+  TSize clientSize() {
+    const TRect area = client();
+    return {area.width(), area.height()};
+  }
+  // Client coordinates to screen coordinates.
+  TRect onScreen(const TRect& rect) {
+    const TRect area = client();
+    return offset(rect, area.left, area.top);
+  }
+  Image grabClient(const TRect& rect) { return screen.grab(onScreen(rect)); }
+
+  void pressButton() {
+    const TRect button = onScreen(kButton);
+    screen.click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  }
+
+  // Watches the paint box until it shows the picture for the current client
+  // size. With `afterChange`, it first waits for the screen to differ from
+  // that picture, for a press over a picture that is already there.
+  Watched watchDrawing(bool afterChange = false) {
+    const TSize size = clientSize();
+    const Image expected = xdrive::expectedPicture(size);
+    const TRect visible = xdrive::visiblePaintBox(size);
+    Watched watched;
+    bool changed = !afterChange;
+    const auto start = Clock::now();
+    while (Clock::now() - start < 60s) {
+      const Image shown = grabClient(visible);
+      for (const auto pixel : shown.pixels) watched.sawWhite |= pixel == ui::clWhite;
+      const bool same = shown.pixels == expected.pixels;
+      if (!same) {
+        changed = true;
+        const auto row = [&](const Image& image, int y) {
+          return std::vector(image.pixels.begin() + y * image.width, image.pixels.begin() + (y + 1) * image.width);
+        };
+        watched.sawPartial |= row(shown, 0) == row(expected, 0) &&
+                              row(shown, shown.height - 1) != row(expected, expected.height - 1);
+      } else if (changed) {
+        watched.finished = true;
+        break;
+      }
+    }
+    watched.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
+    return watched;
+  }
+
+  bool allPixels(const Image& image, ui::TGraphicsColor colour) {
+    for (const auto pixel : image.pixels)
+      if (pixel != colour) return false;
+    return true;
+  }
+
+  // The smallest rectangle holding every pixel of `area` that is not the
+  // window's background, in client coordinates.
+  TRect drawnBounds(const TRect& area) {
+    const Image image = grabClient(area);
+    TRect bounds{area.right, area.bottom, area.left, area.top};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.at(x, y) != kBackground)
+          bounds = {std::min(bounds.left, area.left + x), std::min(bounds.top, area.top + y),
+                    std::max(bounds.right, area.left + x + 1), std::max(bounds.bottom, area.top + y + 1)};
+    return bounds;
+  }
+
+  TRect buttonBounds() { return drawnBounds({0, kPaintBox.bottom + 1, 200, kButton.bottom + 6}); }
+  bool buttonInPlace() { return buttonBounds() == kButton; }
+  void expectButtonInPlace() { EXPECT_EQ(buttonBounds(), kButton); }
+
+  xdrive::VirtualServer server;
+  xdrive::Process program{NEWTON_FRACTAL_EXECUTABLE, server.display()};
+  xdrive::Screen screen{server.display()};
+  Window window = screen.waitForWindow("Form1");
+};
+
+TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
+  EXPECT_EQ(client(), (TRect{325, 128, 325 + 650, 128 + 512}));
+  EXPECT_EQ(screen.title(window), "Form1");
+  const std::vector<TSize> icons = screen.iconSizes(window);
+  EXPECT_EQ(icons, (std::vector<TSize>{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}}));
+
+  // Before any press the paint box shows only the window's background.
+  EXPECT_TRUE(allPixels(grabClient(kPaintBox), kBackground));
+  expectButtonInPlace();
+}
+
+TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
+  // A font that covers Cyrillic must be there for the caption to be drawn.
+  std::unique_ptr<FILE, int (*)(FILE*)> fonts(popen("fc-list :lang=ru family", "r"), pclose);
+  ASSERT_TRUE(fonts);
+  char line[256];
+  EXPECT_NE(fgets(line, sizeof line, fonts.get()), nullptr) << "no font with Cyrillic glyphs is installed";
+
+  // The caption is dark text across most of the button's width.
+  const Image button = grabClient({kButton.left + 3, kButton.top + 3, kButton.right - 3, kButton.bottom - 3});
+  int darkColumns = 0;
+  for (int x = 0; x < button.width; ++x) {
+    bool dark = false;
+    for (int y = 0; y < button.height; ++y) dark |= ui::Red(button.at(x, y)) < 96;
+    darkColumns += dark;
+  }
+  EXPECT_GT(darkColumns, button.width / 2);
+}
+
+TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
+  pressButton();
+  const Watched first = watchDrawing();
+  EXPECT_TRUE(first.finished);
+  EXPECT_FALSE(first.sawWhite) << "the first press must paint over the background without a white fill";
+  std::printf("first drawing seen complete after %.3f s\n", first.seconds);
+
+  // Nothing outside the paint box changes.
+  EXPECT_EQ(drawnBounds({0, 0, 650, kPaintBox.bottom + 4}), kPaintBox);
+  expectButtonInPlace();
+
+  pressButton();
+  const Watched second = watchDrawing(true);
+  EXPECT_TRUE(second.finished);
+  EXPECT_TRUE(second.sawWhite) << "a press over a drawing with no repaint between first turns the paint box white";
+  EXPECT_TRUE(first.sawPartial || second.sawPartial) << "the picture should be seen growing from the top";
+}
+
+TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
+  pressButton();
+  ASSERT_TRUE(watchDrawing().finished);
+
+  const TRect erased{100, 100, 300, 250};
+  screen.expose(window, erased);
+  const Image expected = xdrive::expectedPicture(kDesignedClient);
+  const auto deadline = Clock::now() + 10s;
+  while (!allPixels(grabClient(erased), kBackground) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(allPixels(grabClient(erased), kBackground)) << "the repainted part shows the window's background";
+  const Image rest = grabClient({kPaintBox.left, 300, kPaintBox.right, kPaintBox.bottom});
+  EXPECT_TRUE(std::equal(rest.pixels.begin(), rest.pixels.end(), expected.pixels.begin() + (300 - 8) * 632))
+      << "the part that was not repainted keeps the picture";
+
+  pressButton();
+  const Watched again = watchDrawing();
+  EXPECT_TRUE(again.finished);
+  EXPECT_FALSE(again.sawWhite) << "the repaint detached the canvas, so the press fills no white";
+}
+
+TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
+  for (const TSize size : {TSize{900, 700}, TSize{777, 555}, TSize{400, 512}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    screen.resize(window, size);
+    const auto deadline = Clock::now() + 5s;
+    while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(clientSize(), size);
+    std::this_thread::sleep_for(100ms);  // let the program take in the new size
+    pressButton();
+    EXPECT_TRUE(watchDrawing().finished);  // each size centres the picture elsewhere
+    expectButtonInPlace();
+  }
+}
+
+TEST_F(ProgramOnScreen, SpaceOnTheFocusedButtonDraws) {
+  const TRect area = client();
+  screen.moveTo(area.left + 400, area.top + 490);  // into the window, off the button
+  screen.focus(window);
+  screen.pressKey(XK_space);
+  EXPECT_TRUE(watchDrawing().finished);
+}
+
+TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
+  pressButton();
+  ASSERT_TRUE(watchDrawing().finished);
+  screen.requestClose(window);
+  EXPECT_EQ(program.waitForExit(10s), 0);
+}
+
+}  // namespace
