@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "render/newton_steps.h"
+#include "render/x87_precision.h"
 
 namespace render {
 
 void drawNewtonBasins(ui::TControlCanvas& canvas) {
+  const ExtendedPrecisionScope precision;
   canvas.Clear();
   const std::int32_t halfWidth = canvas.Width() / 2;
   const std::int32_t halfHeight = canvas.Height() / 2;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <new>
 
 namespace tools {
 namespace {
@@ -22,8 +23,7 @@ void putChunk(std::vector<std::uint8_t>& out, const char type[4], const std::vec
 
 }  // namespace
 
-bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
-              std::string& error) {
+std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std::uint8_t>& rgba) {
   std::vector<std::uint8_t> header;
   putBigEndian(header, static_cast<std::uint32_t>(width));
   putBigEndian(header, static_cast<std::uint32_t>(height));
@@ -37,17 +37,20 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-    error = "compression failed";
-    return false;
-  }
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    throw std::bad_alloc();  // the only way compression into a large enough buffer can fail
   packed.resize(packedSize);
 
   std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   putChunk(file, "IHDR", header);
   putChunk(file, "IDAT", packed);
   putChunk(file, "IEND", {});
+  return file;
+}
 
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string& error) {
+  const std::vector<std::uint8_t> file = encodePng(width, height, rgba);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!out) error = "cannot write " + path;

@@ -6,7 +6,10 @@
 
 namespace tools {
 
-// Writes 8-bit RGBA pixels, row by row from the top, as a PNG file.
+// 8-bit RGBA pixels, row by row from the top, encoded as a PNG file.
+std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std::uint8_t>& rgba);
+
+// Writes them to `path`.
 // Returns false, with the reason in `error`, where the file cannot be written.
 bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
               std::string& error);

@@ -1,0 +1,41 @@
+#include "ui/win32/win32_widget_set.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/win32/utf16.h"
+#include "ui/win32/win32_window.h"
+
+namespace ui::win32 {
+Win32WidgetSet::Win32WidgetSet() { Win32Window::registerClass(); }
+
+std::string_view Win32WidgetSet::Resource(std::string_view name) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(module, toUtf16(std::string(name)).c_str(), RT_RCDATA);
+  if (!found) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  if (!loaded) return {};
+  return {static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found)};
+}
+
+std::unique_ptr<NativeWindow> Win32WidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
+  return std::make_unique<Win32Window>(params, events, windows_);
+}
+
+void Win32WidgetSet::ProcessNextEvent() {
+  // A drawing that has just ended may still hold its device context.
+  for (Win32Window* window : windows_) window->releaseDevice();
+  MSG message;
+  if (GetMessageW(&message, nullptr, 0, 0) <= 0) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace ui::win32
+
+ui::WidgetSet& ui::PlatformWidgetSet() {
+  static win32::Win32WidgetSet widgetSet;
+  return widgetSet;
+}

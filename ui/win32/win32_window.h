@@ -1,0 +1,58 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/widget_set.h"
+#include "ui/win32/win32_device.h"
+
+namespace ui::win32 {
+
+// A form's top-level window with native child controls.
+class Win32Window final : public NativeWindow {
+ public:
+  // The window lists itself in `openWindows` while it exists.
+  Win32Window(const WindowParams& params, WindowEvents& events, std::vector<Win32Window*>& openWindows);
+  ~Win32Window() override;
+
+  void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
+  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
+  void Show() override;
+  void Hide() override;
+  bool Visible() const override { return IsWindowVisible(window_); }
+  PaintDevice& Device() override { return *device_; }
+
+  HWND handle() const { return window_; }
+  // Gives back the device context a drawing may still hold.
+  void releaseDevice() { device_->flush(); }
+
+  static void registerClass();
+
+ private:
+  struct Button {
+    HWND handle;
+    std::function<void()> onClick;
+  };
+  struct PaintArea {
+    RECT bounds;
+    std::function<void()> onRepaint;
+  };
+
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void paint();
+
+  WindowEvents& events_;
+  std::vector<Win32Window*>& openWindows_;
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  std::unique_ptr<Win32Device> device_;
+  std::vector<Button> buttons_;
+  std::vector<PaintArea> paintAreas_;
+};
+
+}  // namespace ui::win32
