@@ -1,5 +1,6 @@
 # Installs the Debian packages a step needs, where they are missing.
-# Sourced by the other scripts: `require_packages NAME...`.
+# Sourced by the other scripts: `require_packages NAME...` installs or stops;
+# `offer_packages NAME...` installs where it can and otherwise says why not.
 
 missing_packages() {
   local name
@@ -8,13 +9,11 @@ missing_packages() {
   done
 }
 
-# Runs apt-get as root, through sudo where we are not root.
+# Runs a command as root: directly when we are root, otherwise through sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
-  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    sudo "$@"
-  elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+  elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
     sudo "$@"
   else
     return 126
@@ -23,28 +22,48 @@ as_root() {
 
 apt_updated=""
 
+install_packages() {
+  if [ -z "$apt_updated" ]; then
+    as_root apt-get update -q || return 1
+    apt_updated=yes
+  fi
+  # shellcheck disable=SC2068
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $@
+}
+
 require_packages() {
   local missing
   missing=$(missing_packages "$@" | tr '\n' ' ')
   [ -z "${missing// /}" ] && return 0
   echo "Installing missing Debian packages: $missing"
-  if [ -z "$apt_updated" ]; then
-    as_root apt-get update -q || { installation_failed "$missing"; return 1; }
-    apt_updated=yes
-  fi
-  # shellcheck disable=SC2086
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing ||
-    { installation_failed "$missing"; return 1; }
-}
-
-installation_failed() {
+  install_packages "$missing" && return 0
   echo "Could not install the packages this needs. As root, run:" >&2
-  echo "  apt-get update && apt-get install -y --no-install-recommends $1" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends $missing" >&2
   exit 1
 }
 
+offer_packages() {
+  local missing
+  missing=$(missing_packages "$@" | tr '\n' ' ')
+  [ -z "${missing// /}" ] && return 0
+  echo "Installing missing Debian packages: $missing"
+  install_packages "$missing" && return 0
+  echo "Could not install $missing; what needs them is skipped." >&2
+  return 1
+}
+
+# Wine's 32-bit half comes from Debian's i386 architecture.
+offer_i386() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  as_root dpkg --add-architecture i386 || { echo "Could not enable the i386 architecture." >&2; return 1; }
+  apt_updated=""
+}
+
 # What building the Linux program takes (the font draws the button's Cyrillic
-# caption), what running it without a display takes, and what its tests take.
+# caption), what running it without a display takes, what its tests take, and
+# what building and running the Windows program takes.
 BUILD_PACKAGES="g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev zlib1g-dev fonts-dejavu-core"
 HEADLESS_PACKAGES="xvfb"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb desktop-file-utils"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth desktop-file-utils"
+WINDOWS_BUILD_PACKAGES="g++-mingw-w64-i686"
+WINE_PACKAGES="wine wine32"

@@ -163,6 +163,43 @@ TEST_F(Drawing, FlushesOnceARow) {
   EXPECT_LE(device.flushes(), 456u + 2);
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+std::uint16_t precisionControl() {
+  std::uint16_t control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control & 0x300;
+}
+
+void setPrecisionControl(std::uint16_t precision) {
+  std::uint16_t control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<std::uint16_t>((control & ~0x300) | precision);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+// Notes the x87 precision control in force whenever a pixel arrives.
+class PrecisionDevice : public MemoryDevice {
+ public:
+  using MemoryDevice::MemoryDevice;
+  void setPixel(int x, int y, TGraphicsColor colour) override {
+    allExtended &= precisionControl() == 0x300;
+    MemoryDevice::setPixel(x, y, colour);
+  }
+  bool allExtended = true;
+};
+
+TEST(DrawingPrecision, DrawsWithA64BitSignificandWhateverTheCallerSet) {
+  PrecisionDevice device{kDesignedClient};
+  TControlCanvas canvas{device, kPaintBox};
+  setPrecisionControl(0x200);  // 53 bits, as Windows starts a thread
+  render::drawNewtonBasins(canvas);
+  const std::uint16_t after = precisionControl();
+  setPrecisionControl(0x300);
+  EXPECT_TRUE(device.allExtended);
+  EXPECT_EQ(after, 0x200) << "the caller's precision control comes back";
+}
+#endif
+
 TEST(DrawingResources, AllocatesNothing) {
   MemoryDevice device{kDesignedClient};
   TControlCanvas canvas{device, kPaintBox};

@@ -82,7 +82,8 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
   } cases[] = {
       {replaced(stored, "object Button1: TButton", "object Button1: TLabel"), "line 11: no component class TLabel"},
       {replaced(stored, "    TabOrder = 0", "    Colour = 5"), "line 18: TButton has no property Colour"},
-      {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"), "line 10: a form has no property Colour"},
+      {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"),
+       "line 10: a form has no property Colour"},
       {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox2: TPaintBox"),
        "line 20: the form has no field PaintBox2"},
       {replaced(stored, "OnClick = Button1Click", "OnClick = Button2Click"),
@@ -109,13 +110,14 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
       TForm1 form(&application);
       ADD_FAILURE() << "accepted, but should say: " << broken.message;
     } catch (const ui::FormDescriptionError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1, " + broken.message, 0), 0u)
-          << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1, " + broken.message, 0), 0u) << error.what();
     }
   }
 
   // With the field gone from the description, the form says which one.
-  widgetSet.resources["TFORM1"] = replaced(stored, "  object PaintBox1: TPaintBox\n    Left = 8\n    Height = 456\n    Top = 8\n    Width = 632\n  end\n", "");
+  widgetSet.resources["TFORM1"] = replaced(
+      stored, "  object PaintBox1: TPaintBox\n    Left = 8\n    Height = 456\n    Top = 8\n    Width = 632\n  end\n",
+      "");
   EXPECT_THROW(
       {
         try {
@@ -163,7 +165,9 @@ TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
       [&] { wasVisible = shown.visible; },
       press,
       [&] { EXPECT_EQ(centre(), ui::clBlack); },
-      [&] { shown.repaint({0, 0, 650, 512}); },
+      [&] {
+        shown.repaint({0, 0, 650, 512});
+      },
       [&] { EXPECT_EQ(centre(), ui::MemoryDevice::kBackground) << "a repaint erases the picture"; },
       [&] { EXPECT_FALSE(form->PaintBox1->Canvas().Attached()); },
       press,

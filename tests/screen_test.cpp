@@ -1,5 +1,6 @@
 // The built program on a real X server, driven as a person would drive it:
-// XTest presses, window geometry and screen pixels read back.
+// XTest presses, window geometry and screen pixels read back. Built twice:
+// for the Linux program, and for the Windows program under Wine.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -18,11 +19,13 @@ using Clock = std::chrono::steady_clock;
 using ui::TRect;
 using ui::TSize;
 using xdrive::Image;
-using xdrive::kBackground;
 using xdrive::kButton;
 using xdrive::kPaintBox;
 
 constexpr TSize kDesignedClient{650, 512};
+constexpr bool kUnderWine = NEWTON_FRACTAL_UNDER_WINE;
+// A spot of the client area that no control covers.
+constexpr int kBareX = 646, kBareY = 508;
 
 TRect offset(const TRect& rect, int dx, int dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
@@ -38,13 +41,29 @@ struct Watched {
 
 class ProgramOnScreen : public ::testing::Test {
  protected:
-  // The window is mapped before the program has painted it.
   void SetUp() override {
-    const auto deadline = Clock::now() + 10s;
-    while (!buttonInPlace() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    const std::string executable = NEWTON_FRACTAL_EXECUTABLE;
+    if (executable.empty()) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON;
+    std::vector<std::string> command{executable};
+    std::vector<std::string> environment;
+    if (kUnderWine) {
+      command.insert(command.begin(), "wine");
+      environment = {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"};
+    }
+    server = std::make_unique<xdrive::VirtualServer>();
+    program = std::make_unique<xdrive::Process>(command, server->display(), environment);
+    screen = std::make_unique<xdrive::Screen>(server->display());
+    window = screen->waitForWindow("Form1", 60s);
+
+    // The window is mapped before the program has painted it; the toolkit
+    // decides the background colour.
+    const auto deadline = Clock::now() + 20s;
+    do {
+      background = grabClient({kBareX, kBareY, kBareX + 1, kBareY + 1}).pixels[0];
+    } while (!buttonInPlace() && Clock::now() < deadline && (std::this_thread::sleep_for(10ms), true));
   }
 
-  TRect client() { return screen.clientArea(window); }
+  TRect client() { return screen->clientArea(window); }
   TSize clientSize() {
     const TRect area = client();
     return {area.width(), area.height()};
@@ -54,11 +73,11 @@ class ProgramOnScreen : public ::testing::Test {
     const TRect area = client();
     return offset(rect, area.left, area.top);
   }
-  Image grabClient(const TRect& rect) { return screen.grab(onScreen(rect)); }
+  Image grabClient(const TRect& rect) { return screen->grab(onScreen(rect)); }
 
   void pressButton() {
     const TRect button = onScreen(kButton);
-    screen.click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    screen->click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   }
 
   // Watches the paint box until it shows the picture for the current client
@@ -80,8 +99,8 @@ class ProgramOnScreen : public ::testing::Test {
         const auto row = [&](const Image& image, int y) {
           return std::vector(image.pixels.begin() + y * image.width, image.pixels.begin() + (y + 1) * image.width);
         };
-        watched.sawPartial |= row(shown, 0) == row(expected, 0) &&
-                              row(shown, shown.height - 1) != row(expected, expected.height - 1);
+        watched.sawPartial |=
+            row(shown, 0) == row(expected, 0) && row(shown, shown.height - 1) != row(expected, expected.height - 1);
       } else if (changed) {
         watched.finished = true;
         break;
@@ -105,7 +124,7 @@ class ProgramOnScreen : public ::testing::Test {
     TRect bounds{area.right, area.bottom, area.left, area.top};
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y) != kBackground)
+        if (image.at(x, y) != background)
           bounds = {std::min(bounds.left, area.left + x), std::min(bounds.top, area.top + y),
                     std::max(bounds.right, area.left + x + 1), std::max(bounds.bottom, area.top + y + 1)};
     return bounds;
@@ -115,29 +134,49 @@ class ProgramOnScreen : public ::testing::Test {
   bool buttonInPlace() { return buttonBounds() == kButton; }
   void expectButtonInPlace() { EXPECT_EQ(buttonBounds(), kButton); }
 
-  xdrive::VirtualServer server;
-  xdrive::Process program{NEWTON_FRACTAL_EXECUTABLE, server.display()};
-  xdrive::Screen screen{server.display()};
-  Window window = screen.waitForWindow("Form1");
+  std::unique_ptr<xdrive::VirtualServer> server;
+  std::unique_ptr<xdrive::Process> program;
+  std::unique_ptr<xdrive::Screen> screen;
+  Window window = 0;
+  ui::TGraphicsColor background = 0;
 };
 
 TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
-  EXPECT_EQ(client(), (TRect{325, 128, 325 + 650, 128 + 512}));
-  EXPECT_EQ(screen.title(window), "Form1");
-  const std::vector<TSize> icons = screen.iconSizes(window);
-  EXPECT_EQ(icons, (std::vector<TSize>{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}}));
+  EXPECT_EQ(clientSize(), kDesignedClient);
+  if (kUnderWine) {
+    // Windows places the frame at the designed position; without a window
+    // manager Wine's X window is the client area alone, inside that frame.
+    const TRect area = client();
+    EXPECT_GT(area.left, 325);
+    EXPECT_LT(area.left, 325 + 16);
+    EXPECT_GT(area.top, 128);
+    EXPECT_LT(area.top, 128 + 48);
+  } else {
+    EXPECT_EQ(client(), (TRect{325, 128, 325 + 650, 128 + 512}));
+  }
+  EXPECT_EQ(screen->title(window), "Form1");
+  const std::vector<TSize> icons = screen->iconSizes(window);
+  if (kUnderWine) {
+    // Wine hands the window manager the icon sizes Windows asks the form
+    // for; the executable's six images are checked in its resources.
+    EXPECT_FALSE(icons.empty());
+  } else {
+    EXPECT_EQ(icons, (std::vector<TSize>{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}}));
+  }
 
   // Before any press the paint box shows only the window's background.
-  EXPECT_TRUE(allPixels(grabClient(kPaintBox), kBackground));
+  EXPECT_TRUE(allPixels(grabClient(kPaintBox), background));
   expectButtonInPlace();
 }
 
 TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
-  // A font that covers Cyrillic must be there for the caption to be drawn.
-  std::unique_ptr<FILE, int (*)(FILE*)> fonts(popen("fc-list :lang=ru family", "r"), pclose);
-  ASSERT_TRUE(fonts);
-  char line[256];
-  EXPECT_NE(fgets(line, sizeof line, fonts.get()), nullptr) << "no font with Cyrillic glyphs is installed";
+  if (!kUnderWine) {
+    // The toolkit draws with the system's fonts: one must cover Cyrillic.
+    std::unique_ptr<FILE, int (*)(FILE*)> fonts(popen("fc-list :lang=ru family", "r"), pclose);
+    ASSERT_TRUE(fonts);
+    char line[256];
+    EXPECT_NE(fgets(line, sizeof line, fonts.get()), nullptr) << "no font with Cyrillic glyphs is installed";
+  }
 
   // The caption is dark text across most of the button's width.
   const Image button = grabClient({kButton.left + 3, kButton.top + 3, kButton.right - 3, kButton.bottom - 3});
@@ -172,15 +211,32 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
   pressButton();
   ASSERT_TRUE(watchDrawing().finished);
 
-  const TRect erased{100, 100, 300, 250};
-  screen.expose(window, erased);
-  const Image expected = xdrive::expectedPicture(kDesignedClient);
+  // A part of the paint box that gets repainted, and one that does not.
+  TRect erased{100, 100, 300, 250};
+  TRect kept{kPaintBox.left, 300, kPaintBox.right, kPaintBox.bottom};
+  if (kUnderWine) {
+    // Wine answers an X expose from its own copy of the window, without a
+    // repaint; what Windows repaints is the part a growing window uncovers.
+    erased = {320, 270, 620, 450};
+    kept = {kPaintBox.left, kPaintBox.top, 280, 230};
+    for (const TSize size : {TSize{300, 250}, kDesignedClient}) {
+      screen->resize(window, size);
+      const auto deadline = Clock::now() + 5s;
+      while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    }
+  } else {
+    screen->expose(window, erased);
+  }
   const auto deadline = Clock::now() + 10s;
-  while (!allPixels(grabClient(erased), kBackground) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(allPixels(grabClient(erased), kBackground)) << "the repainted part shows the window's background";
-  const Image rest = grabClient({kPaintBox.left, 300, kPaintBox.right, kPaintBox.bottom});
-  EXPECT_TRUE(std::equal(rest.pixels.begin(), rest.pixels.end(), expected.pixels.begin() + (300 - 8) * 632))
-      << "the part that was not repainted keeps the picture";
+  while (!allPixels(grabClient(erased), background) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(allPixels(grabClient(erased), background)) << "the repainted part shows the window's background";
+  const Image expected = xdrive::expectedPicture(kDesignedClient);
+  const Image rest = grabClient(kept);
+  int wrong = 0;
+  for (int y = 0; y < rest.height; ++y)
+    for (int x = 0; x < rest.width; ++x)
+      wrong += rest.at(x, y) != expected.at(kept.left - kPaintBox.left + x, kept.top - kPaintBox.top + y);
+  EXPECT_EQ(wrong, 0) << "the part that was not repainted keeps the picture";
 
   pressButton();
   const Watched again = watchDrawing();
@@ -191,7 +247,7 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
 TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
   for (const TSize size : {TSize{900, 700}, TSize{777, 555}, TSize{400, 512}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-    screen.resize(window, size);
+    screen->resize(window, size);
     const auto deadline = Clock::now() + 5s;
     while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(clientSize(), size);
@@ -204,17 +260,17 @@ TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
 
 TEST_F(ProgramOnScreen, SpaceOnTheFocusedButtonDraws) {
   const TRect area = client();
-  screen.moveTo(area.left + 400, area.top + 490);  // into the window, off the button
-  screen.focus(window);
-  screen.pressKey(XK_space);
+  screen->moveTo(area.left + 400, area.top + 490);  // into the window, off the button
+  screen->focus(window);
+  screen->pressKey(XK_space);
   EXPECT_TRUE(watchDrawing().finished);
 }
 
 TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
   pressButton();
   ASSERT_TRUE(watchDrawing().finished);
-  screen.requestClose(window);
-  EXPECT_EQ(program.waitForExit(10s), 0);
+  screen->requestClose(window);
+  EXPECT_EQ(program->waitForExit(10s), 0);
 }
 
 }  // namespace

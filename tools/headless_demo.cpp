@@ -17,7 +17,7 @@ namespace {
 
 int run(const std::string& program, const std::string& output) {
   xdrive::VirtualServer server;
-  xdrive::Process process(program, server.display());
+  xdrive::Process process({program}, server.display());
   xdrive::Screen screen(server.display());
   const Window window = screen.waitForWindow("Form1");
   const ui::TRect client = screen.clientArea(window);

@@ -64,7 +64,8 @@ void VirtualServer::kill() {
   pid_ = -1;
 }
 
-Process::Process(const std::string& path, const std::string& display) {
+Process::Process(const std::vector<std::string>& command, const std::string& display,
+                 const std::vector<std::string>& environment) {
   char name[] = "/tmp/xdrive-stderr-XXXXXX";
   const int errorFd = mkstemp(name);
   if (errorFd < 0) failed("mkstemp");
@@ -74,7 +75,11 @@ Process::Process(const std::string& path, const std::string& display) {
   if (pid_ == 0) {
     dup2(errorFd, STDERR_FILENO);
     setenv("DISPLAY", display.c_str(), 1);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
     _exit(127);
   }
   close(errorFd);

@@ -33,10 +33,12 @@ class VirtualServer {
   std::string display_;
 };
 
-// A child process started with DISPLAY set.
+// A child process started with DISPLAY set, and any further `environment`
+// entries (NAME=value).
 class Process {
  public:
-  Process(const std::string& path, const std::string& display);
+  Process(const std::vector<std::string>& command, const std::string& display,
+          const std::vector<std::string>& environment = {});
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
