@@ -13,8 +13,6 @@ constexpr double kDivisorFactor = 3.0;
 constexpr Extended kEscapeBound = 1000000.0L;
 constexpr Extended kSettleBound = 0.000001L;
 
-Extended squaredNorm(double x, double y) { return Extended{x} * x + Extended{y} * y; }
-
 }  // namespace
 
 int newtonSteps(std::int32_t col, std::int32_t row) {
@@ -23,13 +21,18 @@ int newtonSteps(std::int32_t col, std::int32_t row) {
   double dx = x;
   double dy = y;
   int k = 0;
-  while (squaredNorm(x, y) < kEscapeBound && squaredNorm(dx, dy) > kSettleBound && k < kStepLimit) {
+  for (;;) {
+    // The squares that the escape test needs are the very ones the step
+    // needs: the same operations on the same doubles, so they are computed
+    // once.
+    const Extended xx = Extended{x} * x;
+    const Extended yy = Extended{y} * y;
+    const Extended norm = xx + yy;
+    if (!(norm < kEscapeBound && Extended{dx} * dx + Extended{dy} * dy > kSettleBound && k < kStepLimit)) break;
     const double xo = x;
     const double yo = y;
-    const Extended norm = squaredNorm(xo, yo);
     const double m = storeDouble(norm * norm);
-    x = storeDouble((Extended{xo} * xo - Extended{yo} * yo) / (Extended{m} * kDivisorFactor) +
-                    Extended{xo} * kNewtonFactor);
+    x = storeDouble((xx - yy) / (Extended{m} * kDivisorFactor) + Extended{xo} * kNewtonFactor);
     y = storeDouble((1.0L - Extended{xo} / m) * (Extended{yo} * kNewtonFactor));
     dx = storeDouble(std::fabs(Extended{xo} - x));
     dy = storeDouble(std::fabs(Extended{yo} - y));
