@@ -1,14 +1,14 @@
-// Times the drawing at the designed extent against the bare arithmetic of
-// the numeric model, and prints the ratio of the two.
+// The drawing's arithmetic and its way through the canvas, against the
+// plain evaluation of the numeric model, at several extents.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
+#include <atomic>
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
+#include <cstdlib>
+#include <new>
 
+#include "bench/baseline.h"
+#include "bench/ratio_reporter.h"
 #include "render/newton_basins.h"
 #include "render/newton_steps.h"
 #include "ui/control_canvas.h"
@@ -16,95 +16,94 @@
 
 namespace {
 
-constexpr int kWidth = 650;
-constexpr int kHeight = 512;
+std::atomic<long> allocations{0};
 
-// The baseline: the numeric model evaluated as plainly as it reads, one
-// pixel after another, with no canvas at all.
-int baselineSteps(int col, int row) {
-  using E = long double;
-  double x = static_cast<double>(col * 0.005L);
-  double y = static_cast<double>(row * 0.005L);
-  double dx = x, dy = y;
-  int k = 0;
-  while (E{x} * x + E{y} * y < 1000000.0L && E{dx} * dx + E{dy} * dy > 0.000001L && k < 50) {
-    const double xo = x, yo = y;
-    const E s = E{xo} * xo + E{yo} * yo;
-    const double m = static_cast<double>(s * s);
-    x = static_cast<double>((E{xo} * xo - E{yo} * yo) / (E{m} * 3.0) + E{xo} * (2.0L / 3.0L));
-    y = static_cast<double>((1.0L - E{xo} / m) * (E{yo} * (2.0L / 3.0L)));
-    dx = static_cast<double>(std::fabs(E{xo} - x));
-    dy = static_cast<double>(std::fabs(E{yo} - y));
-    ++k;
-  }
-  return k;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+struct Extent {
+  int width, height;
+};
+constexpr Extent kExtents[] = {{650, 512}, {1920, 1080}, {4000, 3000}};
+
+// Seconds per visited pixel and per Newton step: the larger extents reach
+// farther out, where points take more steps.
+void perPixel(benchmark::State& state, const Extent& extent, std::int64_t steps) {
+  const auto kPerItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(bench::visitedPixels(extent.width, extent.height)), kPerItem);
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps), kPerItem);
 }
 
-void Baseline(benchmark::State& state) {
-  for (auto _ : state) {
-    long total = 0;
-    for (int row = -kHeight / 2; row <= kHeight / 2; ++row)
-      for (int col = -kWidth / 2; col <= kWidth / 2; ++col) total += baselineSteps(col, row);
-    benchmark::DoNotOptimize(total);
-  }
+void Baseline(benchmark::State& state, Extent extent) {
+  std::int64_t steps = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, bench::baselineSteps));
+  perPixel(state, extent, steps);
 }
-BENCHMARK(Baseline)->Unit(benchmark::kMillisecond);
 
-void Kernel(benchmark::State& state) {
-  for (auto _ : state) {
-    long total = 0;
-    for (int row = -kHeight / 2; row <= kHeight / 2; ++row)
-      for (int col = -kWidth / 2; col <= kWidth / 2; ++col) total += render::newtonSteps(col, row);
-    benchmark::DoNotOptimize(total);
-  }
+void Kernel(benchmark::State& state, Extent extent) {
+  std::int64_t steps = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, render::newtonSteps));
+  perPixel(state, extent, steps);
 }
-BENCHMARK(Kernel)->Unit(benchmark::kMillisecond);
 
-void DrawingOnMemoryDevice(benchmark::State& state) {
-  ui::MemoryDevice device{{kWidth, kHeight}};
+void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
+  ui::MemoryDevice device{{extent.width, extent.height}};
   ui::TControlCanvas canvas{device, {8, 8, 640, 464}};
+  render::drawNewtonBasins(canvas);  // attaches the canvas, as every press after the first finds it
+  long allocated = 0;
   for (auto _ : state) {
+    const long before = allocations;
     render::drawNewtonBasins(canvas);
+    allocated += allocations - before;
     benchmark::ClobberMemory();
   }
+  perPixel(state, extent, bench::sweep(extent.width, extent.height, render::newtonSteps));
+  state.counters["allocations"] = static_cast<double>(allocated);
 }
-BENCHMARK(DrawingOnMemoryDevice)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's times per iteration so that main can print ratios
-// of their medians over the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration || median)
-        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+// The kernel must give the baseline's step count for every pixel it visits
+// before its time means anything.
+bool kernelAgreesWithBaseline(const Extent& extent) {
+  long disagreements = 0;
+  for (int row = -(extent.height / 2); row <= extent.height / 2; ++row)
+    for (int col = -(extent.width / 2); col <= extent.width / 2; ++col)
+      disagreements += render::newtonSteps(col, row) != bench::baselineSteps(col, row);
+  std::printf("kernel and baseline step counts at %d x %d: %ld of %lld pixels differ\n", extent.width, extent.height,
+              disagreements, static_cast<long long>(bench::visitedPixels(extent.width, extent.height)));
+  return disagreements == 0;
+}
 
-  double median(const std::string& name) {
-    auto& times = times_[name];
-    if (times.empty()) return 0;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-};
+std::string nameAt(const char* what, const Extent& extent) {
+  return std::string(what) + "/" + std::to_string(extent.width) + "x" + std::to_string(extent.height);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kernelAgreesWithBaseline(kExtents[0])) return 1;
+  for (const Extent& extent : kExtents) {
+    benchmark::RegisterBenchmark(nameAt("Baseline", extent).c_str(), Baseline, extent)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(nameAt("Kernel", extent).c_str(), Kernel, extent)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(nameAt("DrawingOnMemoryDevice", extent).c_str(), DrawingOnMemoryDevice, extent)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double baseline = reporter.median("Baseline");
-  if (baseline > 0) {
-    for (const char* name : {"Kernel", "DrawingOnMemoryDevice"})
-      if (const double time = reporter.median(name); time > 0)
-        std::printf("%s / Baseline at %d x %d: %.3f (target <= 1.00)\n", name, kWidth, kHeight, time / baseline);
+  for (const Extent& extent : kExtents) {
+    reporter.printRatio(nameAt("Kernel", extent), nameAt("Baseline", extent), 1.00);
+    reporter.printRatio(nameAt("DrawingOnMemoryDevice", extent), nameAt("Baseline", extent), 1.00);
   }
   benchmark::Shutdown();
   return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "tools/drawing_watch.h"
 #include "tools/expected_picture.h"
 #include "tools/x_session.h"
 
@@ -30,14 +31,6 @@ constexpr int kBareX = 646, kBareY = 508;
 TRect offset(const TRect& rect, int dx, int dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
-
-// What the paint box went through while a drawing was awaited.
-struct Watched {
-  bool sawWhite = false;    // a pure white pixel: only the clear makes one
-  bool sawPartial = false;  // the top row already final while the bottom row was not
-  bool finished = false;
-  double seconds = 0;
-};
 
 class ProgramOnScreen : public ::testing::Test {
  protected:
@@ -80,33 +73,8 @@ class ProgramOnScreen : public ::testing::Test {
     screen->click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   }
 
-  // Watches the paint box until it shows the picture for the current client
-  // size. With `afterChange`, it first waits for the screen to differ from
-  // that picture, for a press over a picture that is already there.
-  Watched watchDrawing(bool afterChange = false) {
-    const TSize size = clientSize();
-    const Image expected = xdrive::expectedPicture(size);
-    const TRect visible = xdrive::visiblePaintBox(size);
-    Watched watched;
-    bool changed = !afterChange;
-    const auto start = Clock::now();
-    while (Clock::now() - start < 60s) {
-      const Image shown = grabClient(visible);
-      for (const auto pixel : shown.pixels) watched.sawWhite |= pixel == ui::clWhite;
-      const bool same = shown.pixels == expected.pixels;
-      if (!same) {
-        changed = true;
-        const auto row = [&](const Image& image, int y) {
-          return std::vector(image.pixels.begin() + y * image.width, image.pixels.begin() + (y + 1) * image.width);
-        };
-        watched.sawPartial |=
-            row(shown, 0) == row(expected, 0) && row(shown, shown.height - 1) != row(expected, expected.height - 1);
-      } else if (changed) {
-        watched.finished = true;
-        break;
-      }
-    }
-    watched.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  xdrive::Watched watchDrawing(bool afterChange = false) {
+    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), afterChange);
     if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
     return watched;
   }
@@ -191,7 +159,7 @@ TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
 
 TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
   pressButton();
-  const Watched first = watchDrawing();
+  const xdrive::Watched first = watchDrawing();
   EXPECT_TRUE(first.finished);
   EXPECT_FALSE(first.sawWhite) << "the first press must paint over the background without a white fill";
   std::printf("first drawing seen complete after %.3f s\n", first.seconds);
@@ -201,7 +169,7 @@ TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
   expectButtonInPlace();
 
   pressButton();
-  const Watched second = watchDrawing(true);
+  const xdrive::Watched second = watchDrawing(true);
   EXPECT_TRUE(second.finished);
   EXPECT_TRUE(second.sawWhite) << "a press over a drawing with no repaint between first turns the paint box white";
   EXPECT_TRUE(first.sawPartial || second.sawPartial) << "the picture should be seen growing from the top";
@@ -239,7 +207,7 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
   EXPECT_EQ(wrong, 0) << "the part that was not repainted keeps the picture";
 
   pressButton();
-  const Watched again = watchDrawing();
+  const xdrive::Watched again = watchDrawing();
   EXPECT_TRUE(again.finished);
   EXPECT_FALSE(again.sawWhite) << "the repaint detached the canvas, so the press fills no white";
 }

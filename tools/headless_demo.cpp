@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/drawing_watch.h"
 #include "tools/expected_picture.h"
 #include "tools/png_writer.h"
 #include "tools/x_session.h"
@@ -21,20 +22,12 @@ int run(const std::string& program, const std::string& output) {
   xdrive::Screen screen(server.display());
   const Window window = screen.waitForWindow("Form1");
   const ui::TRect client = screen.clientArea(window);
-  const ui::TSize size{client.width(), client.height()};
   screen.click(client.left + (xdrive::kButton.left + xdrive::kButton.right) / 2,
                client.top + (xdrive::kButton.top + xdrive::kButton.bottom) / 2);
 
-  const xdrive::Image expected = xdrive::expectedPicture(size);
-  const ui::TRect box = xdrive::visiblePaintBox(size);
-  const ui::TRect onScreen{client.left + box.left, client.top + box.top, client.left + box.right,
-                           client.top + box.bottom};
-  for (int tries = 0; screen.grab(onScreen).pixels != expected.pixels; ++tries) {
-    if (tries == 1000) {
-      std::fprintf(stderr, "headless_demo: the picture did not appear\n");
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!xdrive::watchDrawing(screen, client).finished) {
+    std::fprintf(stderr, "headless_demo: the picture did not appear\n");
+    return 1;
   }
 
   const xdrive::Image shot = screen.grab(client);

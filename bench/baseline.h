@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// The yardstick of every benchmark: the numeric model evaluated as plainly
+// as it reads, one pixel after another, with no canvas at all.
+namespace bench {
+
+inline int baselineSteps(int col, int row) {
+  using E = long double;
+  double x = static_cast<double>(col * 0.005L);
+  double y = static_cast<double>(row * 0.005L);
+  double dx = x, dy = y;
+  int k = 0;
+  while (E{x} * x + E{y} * y < 1000000.0L && E{dx} * dx + E{dy} * dy > 0.000001L && k < 50) {
+    const double xo = x, yo = y;
+    const E s = E{xo} * xo + E{yo} * yo;
+    const double m = static_cast<double>(s * s);
+    x = static_cast<double>((E{xo} * xo - E{yo} * yo) / (E{m} * 3.0) + E{xo} * (2.0L / 3.0L));
+    y = static_cast<double>((1.0L - E{xo} / m) * (E{yo} * (2.0L / 3.0L)));
+    dx = static_cast<double>(std::fabs(E{xo} - x));
+    dy = static_cast<double>(std::fabs(E{yo} - y));
+    ++k;
+  }
+  return k;
+}
+
+// Every pixel the drawing visits at an extent of width x height.
+template <class Steps>
+std::int64_t sweep(int width, int height, Steps steps) {
+  std::int64_t total = 0;
+  for (int row = -(height / 2); row <= height / 2; ++row)
+    for (int col = -(width / 2); col <= width / 2; ++col) total += steps(col, row);
+  return total;
+}
+
+inline std::int64_t visitedPixels(int width, int height) {
+  return static_cast<std::int64_t>(width / 2 * 2 + 1) * (height / 2 * 2 + 1);
+}
+
+}  // namespace bench

@@ -1,0 +1,40 @@
+#include "tools/drawing_watch.h"
+
+#include "tools/expected_picture.h"
+
+namespace xdrive {
+namespace {
+
+std::vector<ui::TGraphicsColor> row(const Image& image, int y) {
+  return {image.pixels.begin() + y * image.width, image.pixels.begin() + (y + 1) * image.width};
+}
+
+}  // namespace
+
+Watched watchDrawing(Screen& screen, const ui::TRect& client, bool afterChange, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const ui::TSize size{client.width(), client.height()};
+  const Image expected = expectedPicture(size);
+  const ui::TRect visible = visiblePaintBox(size);
+  const ui::TRect onScreen{client.left + visible.left, client.top + visible.top, client.left + visible.right,
+                           client.top + visible.bottom};
+  Watched watched;
+  bool changed = !afterChange;
+  const auto start = Clock::now();
+  while (Clock::now() - start < timeout) {
+    const Image shown = screen.grab(onScreen);
+    for (const auto pixel : shown.pixels) watched.sawWhite |= pixel == ui::clWhite;
+    if (shown.pixels != expected.pixels) {
+      changed = true;
+      watched.sawPartial |=
+          row(shown, 0) == row(expected, 0) && row(shown, shown.height - 1) != row(expected, expected.height - 1);
+    } else if (changed) {
+      watched.finished = true;
+      break;
+    }
+  }
+  watched.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return watched;
+}
+
+}  // namespace xdrive
