@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -73,8 +74,10 @@ class ProgramOnScreen : public ::testing::Test {
     screen->click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   }
 
-  xdrive::Watched watchDrawing(bool afterChange = false) {
-    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), afterChange);
+  // Presses the button (or does `press`) and watches the drawing it starts.
+  xdrive::Watched pressAndWatch(bool afterChange = false, std::function<void()> press = {}) {
+    if (!press) press = [this] { pressButton(); };
+    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), press, afterChange);
     if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
     return watched;
   }
@@ -158,8 +161,7 @@ TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
 }
 
 TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
-  pressButton();
-  const xdrive::Watched first = watchDrawing();
+  const xdrive::Watched first = pressAndWatch();
   EXPECT_TRUE(first.finished);
   EXPECT_FALSE(first.sawWhite) << "the first press must paint over the background without a white fill";
   std::printf("first drawing seen complete after %.3f s\n", first.seconds);
@@ -168,16 +170,14 @@ TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
   EXPECT_EQ(drawnBounds({0, 0, 650, kPaintBox.bottom + 4}), kPaintBox);
   expectButtonInPlace();
 
-  pressButton();
-  const xdrive::Watched second = watchDrawing(true);
+  const xdrive::Watched second = pressAndWatch(true);
   EXPECT_TRUE(second.finished);
   EXPECT_TRUE(second.sawWhite) << "a press over a drawing with no repaint between first turns the paint box white";
   EXPECT_TRUE(first.sawPartial || second.sawPartial) << "the picture should be seen growing from the top";
 }
 
 TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
-  pressButton();
-  ASSERT_TRUE(watchDrawing().finished);
+  ASSERT_TRUE(pressAndWatch().finished);
 
   // A part of the paint box that gets repainted, and one that does not.
   TRect erased{100, 100, 300, 250};
@@ -206,8 +206,7 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
       wrong += rest.at(x, y) != expected.at(kept.left - kPaintBox.left + x, kept.top - kPaintBox.top + y);
   EXPECT_EQ(wrong, 0) << "the part that was not repainted keeps the picture";
 
-  pressButton();
-  const xdrive::Watched again = watchDrawing();
+  const xdrive::Watched again = pressAndWatch();
   EXPECT_TRUE(again.finished);
   EXPECT_FALSE(again.sawWhite) << "the repaint detached the canvas, so the press fills no white";
 }
@@ -219,9 +218,8 @@ TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
     const auto deadline = Clock::now() + 5s;
     while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(clientSize(), size);
-    std::this_thread::sleep_for(100ms);  // let the program take in the new size
-    pressButton();
-    EXPECT_TRUE(watchDrawing().finished);  // each size centres the picture elsewhere
+    std::this_thread::sleep_for(100ms);     // let the program take in the new size
+    EXPECT_TRUE(pressAndWatch().finished);  // each size centres the picture elsewhere
     expectButtonInPlace();
   }
 }
@@ -230,13 +228,11 @@ TEST_F(ProgramOnScreen, SpaceOnTheFocusedButtonDraws) {
   const TRect area = client();
   screen->moveTo(area.left + 400, area.top + 490);  // into the window, off the button
   screen->focus(window);
-  screen->pressKey(XK_space);
-  EXPECT_TRUE(watchDrawing().finished);
+  EXPECT_TRUE(pressAndWatch(false, [this] { screen->pressKey(XK_space); }).finished);
 }
 
 TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
-  pressButton();
-  ASSERT_TRUE(watchDrawing().finished);
+  ASSERT_TRUE(pressAndWatch().finished);
   screen->requestClose(window);
   EXPECT_EQ(program->waitForExit(10s), 0);
 }

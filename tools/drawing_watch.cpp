@@ -11,7 +11,8 @@ std::vector<ui::TGraphicsColor> row(const Image& image, int y) {
 
 }  // namespace
 
-Watched watchDrawing(Screen& screen, const ui::TRect& client, bool afterChange, std::chrono::milliseconds timeout) {
+Watched watchDrawing(Screen& screen, const ui::TRect& client, const std::function<void()>& press, bool afterChange,
+                     std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const ui::TSize size{client.width(), client.height()};
   const Image expected = expectedPicture(size);
@@ -20,6 +21,7 @@ Watched watchDrawing(Screen& screen, const ui::TRect& client, bool afterChange, 
                            client.top + visible.bottom};
   Watched watched;
   bool changed = !afterChange;
+  press();
   const auto start = Clock::now();
   while (Clock::now() - start < timeout) {
     const Image shown = screen.grab(onScreen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "tools/x_session.h"
 
@@ -14,11 +15,12 @@ struct Watched {
   double seconds = 0;
 };
 
-// Watches the paint box of the form whose client area is `client` (on the
-// screen) until it shows the picture for that client size. With
-// `afterChange`, it first waits for the screen to differ from that picture,
-// for a press over a picture that is already there.
-Watched watchDrawing(Screen& screen, const ui::TRect& client, bool afterChange = false,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Runs `press`, then watches the paint box of the form whose client area is
+// `client` (on the screen) until it shows the picture for that client size.
+// With `afterChange`, it first waits for the screen to differ from that
+// picture, for a press over a picture that is already there. The expected
+// picture is ready before the press, so a fast drawing cannot slip by.
+Watched watchDrawing(Screen& screen, const ui::TRect& client, const std::function<void()>& press,
+                     bool afterChange = false, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace xdrive

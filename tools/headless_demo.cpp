@@ -22,10 +22,11 @@ int run(const std::string& program, const std::string& output) {
   xdrive::Screen screen(server.display());
   const Window window = screen.waitForWindow("Form1");
   const ui::TRect client = screen.clientArea(window);
-  screen.click(client.left + (xdrive::kButton.left + xdrive::kButton.right) / 2,
-               client.top + (xdrive::kButton.top + xdrive::kButton.bottom) / 2);
-
-  if (!xdrive::watchDrawing(screen, client).finished) {
+  const auto press = [&] {
+    screen.click(client.left + (xdrive::kButton.left + xdrive::kButton.right) / 2,
+                 client.top + (xdrive::kButton.top + xdrive::kButton.bottom) / 2);
+  };
+  if (!xdrive::watchDrawing(screen, client, press).finished) {
     std::fprintf(stderr, "headless_demo: the picture did not appear\n");
     return 1;
   }

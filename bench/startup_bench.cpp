@@ -1,0 +1,90 @@
+// Start-up, from exec to the window mapped, against a minimal FLTK program
+// in the same run; and the program's peak memory after 1 and 100 drawings.
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+#include "tools/drawing_watch.h"
+#include "tools/expected_picture.h"
+#include "tools/x_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<xdrive::VirtualServer> server;
+
+// Seconds from starting `program` until the server maps its window.
+double timeToMap(const std::string& program) {
+  Display* display = XOpenDisplay(server->display().c_str());
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, True);
+  const auto start = Clock::now();
+  double seconds = -1;
+  {
+    xdrive::Process process({program}, server->display());
+    for (XEvent event; seconds < 0;) {
+      XNextEvent(display, &event);
+      if (event.type == MapNotify) seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  }
+  XCloseDisplay(display);
+  return seconds;
+}
+
+void StartUp(benchmark::State& state, std::string program) {
+  for (auto _ : state) state.SetIterationTime(timeToMap(program));
+}
+
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Presses the button `presses` times, each time waiting for the picture.
+void press(xdrive::Screen& screen, Window window, int presses) {
+  const ui::TRect client = screen.clientArea(window);
+  for (int i = 0; i < presses; ++i) {
+    const auto click = [&] { screen.click(client.left + 56, client.top + 488); };
+    if (!xdrive::watchDrawing(screen, client, click, true).finished) std::fprintf(stderr, "a drawing did not finish\n");
+  }
+}
+
+void reportMemory() {
+  xdrive::Process process({NEWTON_FRACTAL_EXECUTABLE}, server->display());
+  xdrive::Screen screen(server->display());
+  const Window window = screen.waitForWindow("Form1");
+  press(screen, window, 1);
+  const long afterOne = peakResidentKiB(process.pid());
+  press(screen, window, 99);
+  const long afterHundred = peakResidentKiB(process.pid());
+  std::printf("peak resident memory: %ld KiB after 1 drawing, %ld KiB after 100 (target: no more) %s\n", afterOne,
+              afterHundred, afterHundred <= afterOne ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  server = std::make_unique<xdrive::VirtualServer>();
+  benchmark::RegisterBenchmark("StartUp/minimal_window", StartUp, std::string(MINIMAL_WINDOW_EXECUTABLE))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StartUp/newton-fractal", StartUp, std::string(NEWTON_FRACTAL_EXECUTABLE))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio("StartUp/newton-fractal/manual_time", "StartUp/minimal_window/manual_time", 1.20);
+  reportMemory();
+  benchmark::Shutdown();
+  return 0;
+}
