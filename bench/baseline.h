@@ -7,7 +7,8 @@
 // as it reads, one pixel after another, with no canvas at all.
 namespace bench {
 
-inline int baselineSteps(int col, int row) {
+// Kept out of line, as the project's kernel is: one call a pixel for both.
+[[gnu::noinline]] inline int baselineSteps(int col, int row) {
   using E = long double;
   double x = static_cast<double>(col * 0.005L);
   double y = static_cast<double>(row * 0.005L);

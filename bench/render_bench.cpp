@@ -53,7 +53,8 @@ void Baseline(benchmark::State& state, Extent extent) {
 
 void Kernel(benchmark::State& state, Extent extent) {
   std::int64_t steps = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, render::newtonSteps));
+  const auto kernel = [](int col, int row) { return render::newtonSteps(col, row); };
+  for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, kernel));
   perPixel(state, extent, steps);
 }
 
