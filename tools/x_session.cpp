@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +112,47 @@ std::string Process::errorOutput() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+namespace {
+
+// User and system time the process has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the command name
+  std::string field;
+  long user = 0, system = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) user = std::stol(field);
+    if (index == 15) {
+      system = std::stol(field);
+      break;
+    }
+  }
+  return user + system;
+}
+
+}  // namespace
+
+bool Process::waitUntilIdle(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  long last = cpuTicks(pid_);
+  for (int quiet = 0; quiet < 4;) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(30ms);
+    const long now = cpuTicks(pid_);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  return true;
+}
+
+long Process::residentKiB() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 Screen::Screen(const std::string& display) {
@@ -221,6 +263,11 @@ void Screen::focus(Window window) {
 
 void Screen::resize(Window window, ui::TSize size) {
   XResizeWindow(display_, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+  XSync(display_, False);
+}
+
+void Screen::moveTo(Window window, int x, int y) {
+  XMoveWindow(display_, window, x, y);
   XSync(display_, False);
 }
 

@@ -49,6 +49,11 @@ class Process {
   int waitForExit(std::chrono::milliseconds timeout);
   // What the process wrote to stderr, once it has ended.
   std::string errorOutput() const;
+  // Waits until the process has used no CPU for a while: it is waiting for
+  // input. False where it was still busy after `timeout`.
+  bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Its resident memory now, in KiB (VmRSS).
+  long residentKiB() const;
 
  private:
   pid_t pid_ = -1;
@@ -88,6 +93,7 @@ class Screen {
   // Gives the window the keyboard, as a window manager does on a click.
   void focus(Window window);
   void resize(Window window, ui::TSize size);
+  void moveTo(Window window, int x, int y);
   // Asks the window to repaint part of itself, as uncovering it would.
   void expose(Window window, const ui::TRect& area);
   // What a window manager's close button does.

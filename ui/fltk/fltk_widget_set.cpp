@@ -2,13 +2,29 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_PNG_Image.H>
+#include <FL/x.H>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ui/embedded_resources.h"
 #include "ui/fltk/fltk_window.h"
 
 namespace ui::fltk {
+
+namespace {
+
+// The X server went away (it ended, or the connection broke): nothing can be
+// drawn or asked for any more, not even by the destructors that a normal
+// exit would run, so the program says so once and ends at once.
+int displayLost(Display* display) {
+  std::fprintf(stderr, "lost the connection to the X display %s\n", display ? DisplayString(display) : "");
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
 
 FltkWidgetSet::FltkWidgetSet() {
   for (const int size : {256, 128, 64, 48, 32, 16}) {
@@ -26,6 +42,9 @@ FltkWidgetSet::~FltkWidgetSet() = default;
 std::string_view FltkWidgetSet::Resource(std::string_view name) { return FindEmbeddedResource(name); }
 
 std::unique_ptr<NativeWindow> FltkWidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
+  fl_open_display();
+  XSetIOErrorHandler(displayLost);
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
   auto window = std::make_unique<FltkWindow>(params, events);
   std::vector<const Fl_RGB_Image*> icons;
   for (const auto& icon : icons_) icons.push_back(icon.get());

@@ -1,0 +1,199 @@
+// The Linux program under abuse on a real X server: extreme window sizes, a
+// long session of presses, resizes and repaints, the X server going away,
+// and memcheck. Each test is bounded in count and time and prints its figures.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "tools/expected_picture.h"
+#include "tools/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ui::TRect;
+using ui::TSize;
+
+class Session {
+ public:
+  explicit Session(std::vector<std::string> command = {NEWTON_FRACTAL_EXECUTABLE})
+      : program(std::move(command), server.display()) {}
+
+  TRect client() { return screen->clientArea(window); }
+  TSize clientSize() {
+    const TRect area = client();
+    return {area.width(), area.height()};
+  }
+
+  // Both wait for the program to repaint what they make it repaint: a press
+  // made before the repaint would see its picture erased there afterwards.
+  void resize(TSize size) {
+    screen->resize(window, size);
+    const auto deadline = Clock::now() + 10s;
+    while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    settle();
+  }
+  void expose(const TRect& area) {
+    screen->expose(window, area);
+    settle();
+  }
+  void settle() {
+    std::this_thread::sleep_for(50ms);
+    program.waitUntilIdle();
+  }
+
+  // A press by mouse where the button shows, by keyboard where it does not.
+  void press() {
+    const TRect area = client();
+    const TRect button = xdrive::kButton;
+    if (area.width() >= button.right && area.height() >= button.bottom) {
+      screen->click(area.left + (button.left + button.right) / 2, area.top + (button.top + button.bottom) / 2);
+    } else {
+      screen->focus(window);
+      screen->pressKey(XK_space);
+    }
+  }
+
+  // How many pixels of the visible paint box differ from the picture.
+  long wrongPixels() {
+    const TSize size = clientSize();
+    const TRect visible = xdrive::visiblePaintBox(size);
+    if (visible.isEmpty()) return 0;
+    auto& expected = pictures[{size.width, size.height}];
+    if (expected.pixels.empty()) expected = xdrive::expectedPicture(size);
+    const TRect area = client();
+    const xdrive::Image shown = screen->grab(
+        {area.left + visible.left, area.top + visible.top, area.left + visible.right, area.top + visible.bottom});
+    long wrong = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) wrong += shown.pixels[i] != expected.pixels[i];
+    return wrong;
+  }
+
+  long visiblePixels() {
+    return xdrive::visiblePaintBox(clientSize()).width() *
+           static_cast<long>(xdrive::visiblePaintBox(clientSize()).height());
+  }
+
+  xdrive::VirtualServer server;
+  xdrive::Process program;
+  std::unique_ptr<xdrive::Screen> screen = std::make_unique<xdrive::Screen>(server.display());
+  Window window = screen->waitForWindow("Form1", 120s);
+  std::map<std::pair<int, int>, xdrive::Image> pictures;
+};
+
+TEST(Reliability, ExtremeSizesDrawExactlyWhatTheyShow) {
+  Session session;
+  ASSERT_TRUE(session.program.waitUntilIdle());
+  session.screen->moveTo(session.window, 0, 0);
+  for (const TSize size : {TSize{1, 1}, TSize{1, 600}, TSize{800, 1}, TSize{1920, 1200}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    session.resize(size);
+    ASSERT_EQ(session.clientSize(), size);
+    ASSERT_TRUE(session.program.waitUntilIdle());
+    session.press();
+    ASSERT_TRUE(session.program.waitUntilIdle());
+    EXPECT_EQ(session.wrongPixels(), 0);
+    EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
+  }
+}
+
+TEST(Reliability, SoakOfPressesResizesAndRepaints) {
+  Session session;
+  ASSERT_TRUE(session.program.waitUntilIdle());
+  // From the smallest client that still shows the button to 1600 x 1200, odd and even.
+  const TSize sizes[] = {{104, 504}, {105, 505},  {650, 512},   {651, 513},   {333, 777},  {800, 600},
+                         {999, 777}, {1024, 768}, {1280, 1024}, {1600, 1200}, {1111, 999}, {700, 505}};
+  std::mt19937 random(20261222);
+  const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+
+  long presses = 0, resizes = 0, repaints = 0, queued = 0, compared = 0, wrong = 0, residentAfterTenth = 0;
+  const auto start = Clock::now();
+  for (int round = 0; round < 300; ++round) {
+    if (round % 3 == 1 && resizes < 100) {
+      session.resize(sizes[pick(std::size(sizes))]);
+      ++resizes;
+    }
+    if (round % 3 == 2 && repaints < 100) {
+      const TRect box = xdrive::kPaintBox;
+      const int left = box.left + pick(box.width() - 1), top = box.top + pick(box.height() - 1);
+      session.expose({left, top, left + 1 + pick(box.right - left), top + 1 + pick(box.bottom - top)});
+      ++repaints;
+    }
+    session.press();
+    ++presses;
+    if (round % 10 == 5) {  // another press while the drawing still runs
+      std::this_thread::sleep_for(20ms);
+      session.press();
+      ++presses;
+      ++queued;
+    }
+    ASSERT_TRUE(session.program.waitUntilIdle()) << "the program hangs after press " << presses;
+    wrong += session.wrongPixels();
+    compared += session.visiblePixels();
+    if (round == 9) residentAfterTenth = session.program.residentKiB();
+  }
+  const long residentAtEnd = session.program.residentKiB();
+  std::printf(
+      "soak: %ld presses (%ld while drawing), %ld resizes, %ld repaints in %.0f s; %ld pixels compared, %ld wrong; "
+      "resident memory %ld KiB after the 10th drawing, %ld KiB at the end\n",
+      presses, queued, resizes, repaints, std::chrono::duration<double>(Clock::now() - start).count(), compared, wrong,
+      residentAfterTenth, residentAtEnd);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+  EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
+  session.screen->requestClose(session.window);
+  EXPECT_EQ(session.program.waitForExit(10s), 0);
+}
+
+TEST(Reliability, LosingTheDisplayEndsTheProgramWithOneLine) {
+  for (const bool whileDrawing : {false, true}) {
+    SCOPED_TRACE(whileDrawing ? "while drawing" : "while idle");
+    Session session;
+    ASSERT_TRUE(session.program.waitUntilIdle());
+    if (whileDrawing) {
+      session.resize({1600, 1200});  // a drawing long enough to be caught in the middle
+      session.press();
+      session.screen->sync();
+      std::this_thread::sleep_for(100ms);
+      EXPECT_FALSE(session.program.waitUntilIdle(0ms)) << "the drawing should still run";
+    }
+    session.screen.reset();  // our own connection would go down with the server too
+    const auto lost = Clock::now();
+    session.server.kill();
+    const int code = session.program.waitForExit(2s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - lost).count();
+    std::printf("display lost %s: exit code %d after %.3f s\n", whileDrawing ? "while drawing" : "while idle", code,
+                seconds);
+    EXPECT_GT(code, 0) << "ends by itself with a failure code, not a signal";
+    const std::string error = session.program.errorOutput();
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find("lost the connection to the X display"), std::string::npos) << error;
+  }
+}
+
+TEST(Reliability, MemcheckFindsNoErrorAndNothingDefinitelyLost) {
+  if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  Session session({"valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite",
+                   "--errors-for-leak-kinds=definite", "--suppressions=" NEWTON_FRACTAL_VALGRIND_SUPPRESSIONS,
+                   NEWTON_FRACTAL_EXECUTABLE});
+  ASSERT_TRUE(session.program.waitUntilIdle(120s));
+  for (int i = 0; i < 3; ++i) {
+    session.press();
+    ASSERT_TRUE(session.program.waitUntilIdle(300s));
+  }
+  session.resize({700, 540});
+  // No picture check: memcheck evaluates long double at double precision.
+  session.screen->requestClose(session.window);
+  const int code = session.program.waitForExit(120s);
+  EXPECT_EQ(code, 0) << session.program.errorOutput();
+}
+
+}  // namespace
