@@ -2,31 +2,16 @@
 // plain evaluation of the numeric model, at several extents.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
 #include "render/newton_basins.h"
 #include "render/newton_steps.h"
+#include "tools/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -64,9 +49,9 @@ void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   render::drawNewtonBasins(canvas);  // attaches the canvas, as every press after the first finds it
   long allocated = 0;
   for (auto _ : state) {
-    const long before = allocations;
+    const long before = tools::allocations();
     render::drawNewtonBasins(canvas);
-    allocated += allocations - before;
+    allocated += tools::allocations() - before;
     benchmark::ClobberMemory();
   }
   perPixel(state, extent, bench::sweep(extent.width, extent.height, render::newtonSteps));

@@ -80,9 +80,10 @@ int main() {
   ReleaseDC(window.handle(), context);
 
   const double visited = static_cast<double>(bench::visitedPixels(kWidth, kHeight));
-  std::printf("Windows, %d x %d: baseline %.1f ms, drawing %.1f ms (%.0f ns per visited pixel), "
-              "drawing / baseline %.3f (no target)\n",
-              kWidth, kHeight, baseline * 1e3, drawing * 1e3, drawing / visited * 1e9, drawing / baseline);
+  std::printf(
+      "Windows, %d x %d: baseline %.1f ms, drawing %.1f ms (%.0f ns per visited pixel), "
+      "drawing / baseline %.3f (no target)\n",
+      kWidth, kHeight, baseline * 1e3, drawing * 1e3, drawing / visited * 1e9, drawing / baseline);
   std::printf("Windows, 632 x 456 pixels: SetPixel %.0f ns, SetPixelV %.0f ns a pixel\n", setPixel / (632 * 456) * 1e9,
               setPixelV / (632 * 456) * 1e9);
   return 0;

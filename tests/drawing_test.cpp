@@ -1,30 +1,15 @@
 // The whole drawing onto a paint box's canvas over an in-memory client area.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <vector>
 
 #include "render/newton_basins.h"
 #include "render/newton_steps.h"
+#include "tools/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -138,6 +123,19 @@ TEST_F(Drawing, EmptyExtentDrawsOnlyTheOrigin) {
   EXPECT_EQ(pixel.colour, ui::clBlack);
 }
 
+TEST_F(Drawing, ExtentsOfAFullSixteenBitsDrawOnlyThePaintBox) {
+  // The loops run to +-16383 and the set-pixel coordinates to 32766: the
+  // canvas clips all but the paint box's part without overflow.
+  for (const TSize client : {TSize{32767, 1}, TSize{1, 32767}}) {
+    SCOPED_TRACE(testing::Message() << client.width << " x " << client.height);
+    MemoryDevice wide{client};
+    TControlCanvas wideCanvas{wide, kPaintBox};
+    render::drawNewtonBasins(wideCanvas);
+    render::drawNewtonBasins(wideCanvas);
+    EXPECT_EQ(wide.pixelsSet(), client.width == 1 ? 456u * 2 : 632u * 2);
+  }
+}
+
 TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
   const std::vector<TGraphicsColor> background(632 * 456, MemoryDevice::kBackground);
   const std::vector<TGraphicsColor> white(632 * 456, ui::clWhite);
@@ -203,10 +201,10 @@ TEST(DrawingPrecision, DrawsWithA64BitSignificandWhateverTheCallerSet) {
 TEST(DrawingResources, AllocatesNothing) {
   MemoryDevice device{kDesignedClient};
   TControlCanvas canvas{device, kPaintBox};
-  const long before = allocations;
+  const long before = tools::allocations();
   render::drawNewtonBasins(canvas);
   render::drawNewtonBasins(canvas);
-  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(tools::allocations() - before, 0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // of the program's event loop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "app/Unit1.h"
@@ -128,6 +130,66 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
         }
       },
       ui::FormDescriptionError);
+}
+
+// Thousands of damaged descriptions: each one is either a valid form or is
+// refused with one line, never a crash, a hang or a sanitizer report.
+TEST_F(MainForm, DamagedDescriptionsAreAcceptedOrRefusedInOneLine) {
+  const std::string stored = storedDescription();
+  std::mt19937 random(7);
+  const auto pick = [&](std::size_t below) { return static_cast<std::size_t>(random() % below); };
+  const std::string insertions[] = {"99999999999999999999",
+                                    "-2147483649",
+                                    "2147483647",
+                                    "-0",
+                                    "\xC0\xAF",
+                                    "\xFF",
+                                    "\xED\xA0\x80",
+                                    "\"",
+                                    "\\",
+                                    "=",
+                                    ":",
+                                    "object X: TButton\n",
+                                    "end\n",
+                                    "\n",
+                                    "Unknown",
+                                    "Button1Click",
+                                    "\0",
+                                    "\t",
+                                    "#"};
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = stored;
+    for (int edits = 1 + static_cast<int>(pick(3)); edits > 0; --edits) {
+      switch (pick(4)) {
+        case 0:
+          text.resize(pick(text.size() + 1));  // truncated
+          break;
+        case 1:
+          if (!text.empty()) text[pick(text.size())] ^= static_cast<char>(1 << pick(8));  // a bit flipped
+          break;
+        case 2:
+          text.insert(pick(text.size() + 1), insertions[pick(std::size(insertions))]);
+          break;
+        default:
+          if (!text.empty()) text.erase(pick(text.size()), 1 + pick(8));
+      }
+    }
+    widgetSet.resources["TFORM1"] = text;
+    try {
+      TForm1 form(&application);
+      ++accepted;
+      EXPECT_NE(form.Button1, nullptr);
+      EXPECT_NE(form.PaintBox1, nullptr);
+    } catch (const ui::FormDescriptionError& error) {
+      ++refused;
+      const std::string message = error.what();
+      ASSERT_EQ(message.find('\n'), std::string::npos) << message;
+      ASSERT_EQ(message.rfind("form description TFORM1, line ", 0), 0u) << message;
+    }
+  }
+  std::printf("damaged descriptions: %d accepted, %d refused\n", accepted, refused);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {

@@ -180,6 +180,7 @@ TEST(Reliability, LosingTheDisplayEndsTheProgramWithOneLine) {
 }
 
 TEST(Reliability, MemcheckFindsNoErrorAndNothingDefinitelyLost) {
+  if (NEWTON_FRACTAL_SANITIZED) GTEST_SKIP() << "memcheck runs on the build without sanitizers";
   if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
   Session session({"valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite",
                    "--errors-for-leak-kinds=definite", "--suppressions=" NEWTON_FRACTAL_VALGRIND_SUPPRESSIONS,
