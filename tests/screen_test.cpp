@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -36,7 +37,9 @@ TRect offset(const TRect& rect, int dx, int dy) {
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string executable = NEWTON_FRACTAL_EXECUTABLE;
+    // The package checks point the tests at an installed or unpacked copy.
+    const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
+    const std::string executable = underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
     if (executable.empty()) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON;
     std::vector<std::string> command{executable};
     std::vector<std::string> environment;
