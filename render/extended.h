@@ -1,22 +1,49 @@
 #pragma once
 
 #include <cfloat>
-#include <limits>
+#include <cmath>
+
+#include "render/soft_extended.h"
 
 namespace render {
 
 // The picture is defined by x87 extended arithmetic: every operation rounded
-// to a 64-bit significand, every stored quantity rounded to double.
+// to a 64-bit significand, every stored quantity rounded to double. Where
+// long double is that type, the hardware does it; elsewhere (or when the
+// build asks for it) the software type does, bit for bit the same.
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(NEWTON_FRACTAL_SOFT_EXTENDED)
+#define NEWTON_FRACTAL_HARDWARE_EXTENDED 1
 using Extended = long double;
+#else
+using Extended = SoftExtended;
+#endif
 
-static_assert(std::numeric_limits<Extended>::digits == 64,
-              "newton-fractal draws exactly only where long double is the x87 80-bit extended "
-              "type (64-bit significand); this compiler's long double is not");
+// The model's constants, each in the form in which it enters the arithmetic.
+template <class E>
+struct ModelConstants;
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+template <>
+struct ModelConstants<long double> {
+  static constexpr long double unitsPerPixel = 0.005L;  // nearest to 0.005
+  static constexpr long double newtonFactor = 2.0L / 3.0L;
+  static constexpr long double escapeBound = 1000000.0L;
+  static constexpr long double settleBound = 0.000001L;  // nearest to 10^-6
+};
+#endif
+
+template <>
+struct ModelConstants<SoftExtended> {  // the same values, by their bits
+  static constexpr SoftExtended unitsPerPixel = SoftExtended::fromBits(false, 16375, 0xA3D70A3D70A3D70A);
+  static constexpr SoftExtended newtonFactor = SoftExtended::fromBits(false, 16382, 0xAAAAAAAAAAAAAAAB);
+  static constexpr SoftExtended escapeBound = SoftExtended::fromBits(false, 16402, 0xF424000000000000);
+  static constexpr SoftExtended settleBound = SoftExtended::fromBits(false, 16363, 0x8637BD05AF6C69B6);
+};
 
 // Rounds an extended result to double as a store does. Where the compiler
 // keeps doubles in wider registers, the value goes through memory so that
 // the rounding really happens.
-inline double storeDouble(Extended value) {
+inline double roundToDouble(long double value) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
   volatile double stored = static_cast<double>(value);
   return stored;
@@ -24,5 +51,7 @@ inline double storeDouble(Extended value) {
   return static_cast<double>(value);
 #endif
 }
+
+inline double roundToDouble(const SoftExtended& value) { return value.toDouble(); }
 
 }  // namespace render

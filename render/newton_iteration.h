@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "render/extended.h"
+#include "render/newton_steps.h"
+
+namespace render {
+
+// The Newton iteration of one pixel in extended arithmetic of type E: the
+// hardware's long double or the software type, one algorithm for both.
+template <class E>
+int newtonStepsIn(std::int32_t col, std::int32_t row) {
+  using C = ModelConstants<E>;
+  using std::fabs;
+  constexpr double kDivisorFactor = 3.0;
+  double x = roundToDouble(E(col) * C::unitsPerPixel);
+  double y = roundToDouble(E(row) * C::unitsPerPixel);
+  double dx = x;
+  double dy = y;
+  int k = 0;
+  for (;;) {
+    // The squares that the escape test needs are the very ones the step
+    // needs: the same operations on the same doubles, so they are computed
+    // once.
+    const E xx = E(x) * E(x);
+    const E yy = E(y) * E(y);
+    const E norm = xx + yy;
+    if (!(norm < C::escapeBound && E(dx) * E(dx) + E(dy) * E(dy) > C::settleBound && k < kStepLimit)) break;
+    const double xo = x;
+    const double yo = y;
+    const double m = roundToDouble(norm * norm);
+    x = roundToDouble((xx - yy) / (E(m) * E(kDivisorFactor)) + E(xo) * C::newtonFactor);
+    y = roundToDouble((E(1.0) - E(xo) / E(m)) * (E(yo) * C::newtonFactor));
+    dx = roundToDouble(fabs(E(xo) - E(x)));
+    dy = roundToDouble(fabs(E(yo) - E(y)));
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace render

@@ -1,0 +1,217 @@
+#include "render/soft_extended.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace render {
+
+#ifndef __SIZEOF_INT128__
+#error "the software extended type needs a compiler with unsigned __int128"
+#endif
+__extension__ typedef unsigned __int128 u128;
+
+namespace {
+
+constexpr int kBias = 16383;
+constexpr std::uint16_t kMaxExponent = 0x7FFF;
+constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
+
+int leadingZeros(u128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// Shifts right, folding every bit shifted out into the lowest bit kept.
+u128 shiftRightSticky(u128 value, int shift) {
+  if (shift <= 0) return value;
+  if (shift >= 128) return value != 0;
+  return value >> shift | ((value & ((u128{1} << shift) - 1)) != 0);
+}
+
+}  // namespace
+
+// The arithmetic on the fields, kept out of the class's interface.
+struct SoftExtendedArithmetic {
+  static SoftExtended infinity(bool negative) { return SoftExtended::fromBits(negative, kMaxExponent, kIntegerBit); }
+  // What x87 gives for an invalid operation.
+  static SoftExtended indefinite() { return SoftExtended::fromBits(true, kMaxExponent, kIntegerBit | kQuietBit); }
+  static SoftExtended quieted(SoftExtended nan) {
+    nan.significand_ |= kQuietBit;
+    return nan;
+  }
+  // x87 passes a NaN operand on, quieted; of two, the quiet one, and of two
+  // of a kind the larger significand.
+  static SoftExtended propagate(const SoftExtended& a, const SoftExtended& b) {
+    if (a.isNaN() && b.isNaN()) {
+      const bool quietA = a.significand_ & kQuietBit, quietB = b.significand_ & kQuietBit;
+      if (quietA != quietB) return quietA ? a : b;
+      const SoftExtended qa = quieted(a), qb = quieted(b);
+      if (qa.significand_ != qb.significand_) return qa.significand_ > qb.significand_ ? qa : qb;
+      return qa.negative_ ? qb : qa;
+    }
+    return quieted(a.isNaN() ? a : b);
+  }
+
+  // The exponent at which the significand's bit 63 has weight 2^(exponent - bias).
+  static int effectiveExponent(const SoftExtended& value) { return value.exponent_ == 0 ? 1 : value.exponent_; }
+
+  // value = significand * 2^(exponent - bias - 127), rounded to 64 bits.
+  static SoftExtended pack(bool negative, int exponent, u128 significand) {
+    if (significand == 0) return SoftExtended::fromBits(negative, 0, 0);
+    const int shift = leadingZeros(significand);
+    significand <<= shift;
+    exponent -= shift;
+    if (exponent >= kMaxExponent) return infinity(negative);
+    if (exponent <= 0) {  // below the normal range: a subnormal, or zero
+      significand = shiftRightSticky(significand, 1 - exponent);
+      exponent = 0;
+    }
+    auto high = static_cast<std::uint64_t>(significand >> 64);
+    const auto low = static_cast<std::uint64_t>(significand);
+    if (low > kIntegerBit || (low == kIntegerBit && (high & 1))) {
+      if (++high == 0) {  // carried out of the top: one binade up
+        high = kIntegerBit;
+        ++exponent;
+      }
+    }
+    if (exponent == 0 && (high & kIntegerBit)) exponent = 1;  // rounded up into the normal range
+    if (exponent >= kMaxExponent) return infinity(negative);
+    return SoftExtended::fromBits(negative, static_cast<std::uint16_t>(exponent), high);
+  }
+
+  static SoftExtended add(const SoftExtended& a, const SoftExtended& b, bool negateB) {
+    if (a.isNaN() || b.isNaN()) return propagate(a, b);
+    const bool bNegative = b.negative_ != negateB;
+    if (a.isInfinity() || b.isInfinity()) {
+      if (a.isInfinity() && b.isInfinity() && a.negative_ != bNegative) return indefinite();
+      return a.isInfinity() ? a : infinity(bNegative);
+    }
+    if (a.isZero() && b.isZero()) return SoftExtended::fromBits(a.negative_ && bNegative, 0, 0);
+
+    // Both significands with two spare bits above and 62 below.
+    int exponentA = effectiveExponent(a), exponentB = effectiveExponent(b);
+    u128 significandA = u128{a.significand_} << 62, significandB = u128{b.significand_} << 62;
+    bool negativeA = a.negative_, negativeB = bNegative;
+    if (exponentA < exponentB || (exponentA == exponentB && significandA < significandB)) {
+      std::swap(exponentA, exponentB);
+      std::swap(significandA, significandB);
+      std::swap(negativeA, negativeB);
+    }
+    significandB = shiftRightSticky(significandB, exponentA - exponentB);  // exact up to 62 places
+    if (negativeA == negativeB) return pack(negativeA, exponentA + 2, significandA + significandB);
+    const u128 difference = significandA - significandB;
+    return pack(difference == 0 ? false : negativeA, exponentA + 2, difference);
+  }
+
+  static SoftExtended multiply(const SoftExtended& a, const SoftExtended& b) {
+    if (a.isNaN() || b.isNaN()) return propagate(a, b);
+    const bool negative = a.negative_ != b.negative_;
+    if (a.isInfinity() || b.isInfinity()) {
+      if (a.isZero() || b.isZero()) return indefinite();
+      return infinity(negative);
+    }
+    if (a.isZero() || b.isZero()) return SoftExtended::fromBits(negative, 0, 0);
+    return pack(negative, effectiveExponent(a) + effectiveExponent(b) - kBias + 1,
+                u128{a.significand_} * b.significand_);
+  }
+
+  static SoftExtended divide(const SoftExtended& a, const SoftExtended& b) {
+    if (a.isNaN() || b.isNaN()) return propagate(a, b);
+    const bool negative = a.negative_ != b.negative_;
+    if (a.isInfinity()) return b.isInfinity() ? indefinite() : infinity(negative);
+    if (b.isInfinity()) return SoftExtended::fromBits(negative, 0, 0);
+    if (b.isZero()) return a.isZero() ? indefinite() : infinity(negative);
+    if (a.isZero()) return SoftExtended::fromBits(negative, 0, 0);
+
+    // Both significands with their top bit set; the quotient in two 64-bit steps.
+    int exponentA = effectiveExponent(a), exponentB = effectiveExponent(b);
+    std::uint64_t dividend = a.significand_, divisor = b.significand_;
+    const int shiftA = std::countl_zero(dividend), shiftB = std::countl_zero(divisor);
+    dividend <<= shiftA, exponentA -= shiftA;
+    divisor <<= shiftB, exponentB -= shiftB;
+    const u128 first = (u128{dividend} << 64) / divisor;
+    const u128 firstRemainder = (u128{dividend} << 64) % divisor;
+    const u128 second = (firstRemainder << 64) / divisor;
+    const bool inexact = (second & 1) || (firstRemainder << 64) % divisor != 0;
+    return pack(negative, exponentA - exponentB + kBias, first << 63 | second >> 1 | inexact);
+  }
+};
+
+SoftExtended::SoftExtended(std::int32_t value) {
+  if (value == 0) return;
+  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  *this = SoftExtendedArithmetic::pack(value < 0, kBias + 127, magnitude);
+}
+
+SoftExtended::SoftExtended(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  negative_ = bits >> 63;
+  const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (exponent == 0x7FF) {
+    exponent_ = kMaxExponent;
+    significand_ = kIntegerBit | fraction << 11;
+    if (fraction) significand_ |= kQuietBit;  // loading a signalling NaN quiets it
+  } else if (exponent == 0) {
+    if (fraction) *this = SoftExtendedArithmetic::pack(negative_, kBias + 127 - 1074, fraction);
+  } else {
+    *this = SoftExtendedArithmetic::pack(negative_, exponent - 1075 + kBias + 127, fraction | std::uint64_t{1} << 52);
+  }
+}
+
+double SoftExtended::toDouble() const {
+  std::uint64_t bits = std::uint64_t{negative_} << 63;
+  if (exponent_ == kMaxExponent) {
+    bits |= std::uint64_t{0x7FF} << 52;
+    if (isNaN()) bits |= (significand_ >> 11 & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 51;
+  } else if (!isZero()) {
+    // value = significand * 2^(exponent - 63), the significand's top bit set.
+    const int shift = std::countl_zero(significand_);
+    const std::uint64_t significand = significand_ << shift;
+    int exponent = (exponent_ == 0 ? 1 : exponent_) - kBias - shift;
+    // Keep 53 bits (fewer below the normal range), round the rest away.
+    const int dropped = exponent >= -1022 ? 11 : 11 + (-1022 - exponent);
+    const u128 kept = shiftRightSticky(u128{significand} << 64, 64 + dropped - 2);
+    auto rounded = static_cast<std::uint64_t>(kept >> 2);
+    const unsigned tail = static_cast<unsigned>(kept & 3);  // round bit, then sticky bit
+    if (tail > 2 || (tail == 2 && (rounded & 1))) ++rounded;
+    if (exponent < -1022) {
+      bits |= rounded;  // a subnormal; 2^52 here is the smallest normal, which these bits also encode
+    } else {
+      if (rounded >> 53) {
+        rounded >>= 1;
+        ++exponent;
+      }
+      if (exponent > 1023) {
+        bits |= std::uint64_t{0x7FF} << 52;
+      } else {
+        bits |= static_cast<std::uint64_t>(exponent + 1023) << 52 | (rounded & ((std::uint64_t{1} << 52) - 1));
+      }
+    }
+  }
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+  return SoftExtendedArithmetic::add(a, b, false);
+}
+SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) { return SoftExtendedArithmetic::add(a, b, true); }
+SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) { return SoftExtendedArithmetic::multiply(a, b); }
+SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) { return SoftExtendedArithmetic::divide(a, b); }
+
+bool operator<(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isNaN() || b.isNaN()) return false;
+  if (a.isZero() && b.isZero()) return false;
+  if (a.negative_ != b.negative_) return a.negative_;
+  const bool smallerMagnitude =
+      a.exponent_ != b.exponent_ ? a.exponent_ < b.exponent_ : a.significand_ < b.significand_;
+  const bool equal = a.exponent_ == b.exponent_ && a.significand_ == b.significand_;
+  return !equal && (a.negative_ ? !smallerMagnitude : smallerMagnitude);
+}
+
+}  // namespace render

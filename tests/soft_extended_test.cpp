@@ -1,0 +1,198 @@
+// The software extended type against the x87 hardware, operation by
+// operation and picture by picture; and, on every CPU, the step counts of
+// the whole picture against the ones x86 computes.
+#include "render/soft_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "render/extended.h"
+#include "render/newton_iteration.h"
+
+namespace {
+
+using render::SoftExtended;
+
+// FNV-1a over the step counts of every pixel the drawing visits at an extent.
+template <class Steps>
+std::uint64_t stepCountHash(int width, int height, Steps steps) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int row = -(height / 2); row <= height / 2; ++row)
+    for (int col = -(width / 2); col <= width / 2; ++col)
+      hash = (hash ^ static_cast<std::uint64_t>(steps(col, row))) * 1099511628211ull;
+  return hash;
+}
+
+// Computed with the x87 hardware; every CPU must draw the same picture.
+TEST(EveryCpu, StepCountsAtTheDesignedExtentAreThoseOfX86) {
+  EXPECT_EQ(stepCountHash(650, 512, render::newtonSteps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
+}
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+
+struct Bits {
+  bool negative;
+  std::uint16_t exponent;
+  std::uint64_t significand;
+  friend bool operator==(const Bits&, const Bits&) = default;
+};
+
+Bits bitsOf(long double value) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &value, sizeof value);
+  std::uint64_t significand;
+  std::uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&signAndExponent, bytes + 8, 2);
+  return {static_cast<bool>(signAndExponent >> 15), static_cast<std::uint16_t>(signAndExponent & 0x7FFF), significand};
+}
+
+Bits bitsOf(const SoftExtended& value) { return {value.negative(), value.exponent(), value.significand()}; }
+
+long double hardware(const Bits& bits) {
+  long double value = 0;
+  unsigned char bytes[sizeof(long double)] = {};
+  const auto signAndExponent = static_cast<std::uint16_t>(bits.negative << 15 | bits.exponent);
+  std::memcpy(bytes, &bits.significand, 8);
+  std::memcpy(bytes + 8, &signAndExponent, 2);
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+SoftExtended software(const Bits& bits) {
+  return SoftExtended::fromBits(bits.negative, bits.exponent, bits.significand);
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::ostream& operator<<(std::ostream& out, const Bits& bits) {
+  return out << (bits.negative ? "-" : "+") << std::hex << bits.exponent << ":" << bits.significand << std::dec;
+}
+
+// Operands of every kind the arithmetic must get right.
+class Operands {
+ public:
+  Bits next() {
+    switch (random_() % 10) {
+      case 0:  // a double, as most of the model's operands are
+        return bitsOf(static_cast<long double>(randomDouble()));
+      case 1:  // near the model's bounds
+        return bitsOf(static_cast<long double>(nearBound()));
+      case 2:  // a double's neighbourhood: a tie to even is one ulp away
+        return bitsOf(static_cast<long double>(randomDouble()) * (1 + 0x1p-63L * static_cast<int>(random_() % 5)));
+      case 3:  // tiny: quotients and differences whose rounding to double is subnormal
+        return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 1022 - random_() % 70),
+                random_() | 1ull << 63};
+      case 4:  // specials
+        return special();
+      default:  // any normal extended value of moderate size
+        return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 4000 + random_() % 8000),
+                random_() | 1ull << 63};
+    }
+  }
+
+  double randomDouble() {
+    for (;;) {
+      const std::uint64_t bits = random_();
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      if (std::isfinite(value)) return value;
+    }
+  }
+
+ private:
+  double nearBound() {
+    const double bounds[] = {1e6, 1e-6, 0.005, 2.0 / 3.0, 3.0, 1.0};
+    const double bound = bounds[random_() % std::size(bounds)];
+    double value = bound;
+    for (int steps = static_cast<int>(random_() % 7) - 3; steps != 0; steps += steps > 0 ? -1 : 1)
+      value = std::nextafter(value, steps > 0 ? INFINITY : 0.0);
+    return random_() & 1 ? value : -value;
+  }
+
+  Bits special() {
+    const Bits specials[] = {
+        {false, 0, 0},                                       // +0
+        {true, 0, 0},                                        // -0
+        {false, 0x7FFF, 1ull << 63},                         // +infinity
+        {true, 0x7FFF, 1ull << 63},                          // -infinity
+        {false, 0x7FFF, 3ull << 62},                         // quiet NaN
+        {true, 0x7FFF, 3ull << 62 | 12345},                  // quiet NaN with a payload
+        {false, 0x7FFF, 1ull << 63 | 777},                   // signalling NaN
+        {false, 0, 1ull << 40},                              // an extended subnormal
+        {false, 1, 1ull << 63},                              // the smallest normal
+        {false, 0x7FFE, ~0ull},                              // the largest finite
+        {false, 16383 + 1023, ~0ull},                        // rounds to double's overflow
+        {false, 16383 - 1023, (1ull << 63) | (1ull << 10)},  // a tie just below the normal range
+    };
+    return specials[random_() % std::size(specials)];
+  }
+
+  std::mt19937_64 random_{20261222};
+};
+
+TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
+  Operands operands;
+  long mismatches = 0;
+  const auto expectSame = [&](const char* operation, const Bits& a, const Bits& b, const Bits& hard, const Bits& soft) {
+    if (hard == soft) return;
+    if (++mismatches <= 10)
+      ADD_FAILURE() << a << " " << operation << " " << b << ": x87 " << hard << ", software " << soft;
+  };
+  constexpr int kPairs = 2'000'000;
+  for (int i = 0; i < kPairs; ++i) {
+    const Bits a = operands.next(), b = operands.next();
+    const long double ha = hardware(a), hb = hardware(b);
+    const SoftExtended sa = software(a), sb = software(b);
+    expectSame("+", a, b, bitsOf(ha + hb), bitsOf(sa + sb));
+    expectSame("-", a, b, bitsOf(ha - hb), bitsOf(sa - sb));
+    expectSame("*", a, b, bitsOf(ha * hb), bitsOf(sa * sb));
+    expectSame("/", a, b, bitsOf(ha / hb), bitsOf(sa / sb));
+    expectSame("fabs", a, a, bitsOf(std::fabs(ha)), bitsOf(fabs(sa)));
+    if ((ha < hb) != (sa < sb) || (ha > hb) != (sa > sb)) {
+      if (++mismatches <= 10) ADD_FAILURE() << a << " compared with " << b << " differs";
+    }
+    if (bitsOf(static_cast<double>(ha)) != bitsOf(sa.toDouble())) {
+      if (++mismatches <= 10)
+        ADD_FAILURE() << a << " to double: x87 " << static_cast<double>(ha) << ", software " << sa.toDouble();
+    }
+    const double d = operands.randomDouble();
+    expectSame("from double", a, a, bitsOf(static_cast<long double>(d)), bitsOf(SoftExtended(d)));
+    const auto n = static_cast<std::int32_t>(i * 2654435761u);
+    expectSame("from int", a, a, bitsOf(static_cast<long double>(n)), bitsOf(SoftExtended(n)));
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << kPairs << " operand pairs";
+}
+
+TEST(SoftExtendedAgainstX87, TheModelsConstantsAreTheHardwaresOwn) {
+  using Hard = render::ModelConstants<long double>;
+  using Soft = render::ModelConstants<SoftExtended>;
+  EXPECT_EQ(bitsOf(Hard::unitsPerPixel), bitsOf(Soft::unitsPerPixel));
+  EXPECT_EQ(bitsOf(Hard::newtonFactor), bitsOf(Soft::newtonFactor));
+  EXPECT_EQ(bitsOf(Hard::escapeBound), bitsOf(Soft::escapeBound));
+  EXPECT_EQ(bitsOf(Hard::settleBound), bitsOf(Soft::settleBound));
+}
+
+TEST(SoftExtendedAgainstX87, TheWholePictureHasTheHardwaresStepCounts) {
+  for (const auto& [width, height] : {std::pair{650, 512}, std::pair{1920, 1080}}) {
+    long differ = 0;
+    for (int row = -(height / 2); row <= height / 2; ++row)
+      for (int col = -(width / 2); col <= width / 2; ++col)
+        differ += render::newtonStepsIn<long double>(col, row) != render::newtonStepsIn<SoftExtended>(col, row);
+    EXPECT_EQ(differ, 0) << width << " x " << height;
+  }
+}
+
+#endif
+
+}  // namespace
