@@ -8,6 +8,7 @@
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
 #include "render/newton_basins.h"
+#include "render/newton_iteration.h"
 #include "render/newton_steps.h"
 #include "tools/allocation_counter.h"
 #include "ui/control_canvas.h"
@@ -39,6 +40,14 @@ void Baseline(benchmark::State& state, Extent extent) {
 void Kernel(benchmark::State& state, Extent extent) {
   std::int64_t steps = 0;
   const auto kernel = [](int col, int row) { return render::newtonSteps(col, row); };
+  for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, kernel));
+  perPixel(state, extent, steps);
+}
+
+// The price of exactness without x87: the same kernel in software arithmetic.
+void SoftwareKernel(benchmark::State& state, Extent extent) {
+  std::int64_t steps = 0;
+  const auto kernel = [](int col, int row) { return render::newtonStepsIn<render::SoftExtended>(col, row); };
   for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, kernel));
   perPixel(state, extent, steps);
 }
@@ -84,6 +93,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(nameAt("DrawingOnMemoryDevice", extent).c_str(), DrawingOnMemoryDevice, extent)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark(nameAt("SoftwareKernel", kExtents[0]).c_str(), SoftwareKernel, kExtents[0])
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -91,6 +102,10 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("Kernel", extent), nameAt("Baseline", extent), 1.00);
     reporter.printRatio(nameAt("DrawingOnMemoryDevice", extent), nameAt("Baseline", extent), 1.00);
   }
+  if (const double soft = reporter.fastest(nameAt("SoftwareKernel", kExtents[0])), hard = reporter.fastest(nameAt("Kernel", kExtents[0]));
+      soft > 0 && hard > 0)
+    std::printf("%-40s / %-22s %6.3f  (no target: the price of exactness without x87)\n", "SoftwareKernel/650x512",
+                "Kernel/650x512", soft / hard);
   benchmark::Shutdown();
   return 0;
 }
