@@ -31,23 +31,23 @@ install_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $@
 }
 
-require_packages() {
-  local missing
+# Installs what is missing of "$@"; false where that fails. Sets `missing`.
+install_missing() {
   missing=$(missing_packages "$@" | tr '\n' ' ')
   [ -z "${missing// /}" ] && return 0
   echo "Installing missing Debian packages: $missing"
-  install_packages "$missing" && return 0
+  install_packages "$missing"
+}
+
+require_packages() {
+  install_missing "$@" && return 0
   echo "Could not install the packages this needs. As root, run:" >&2
   echo "  apt-get update && apt-get install -y --no-install-recommends $missing" >&2
   exit 1
 }
 
 offer_packages() {
-  local missing
-  missing=$(missing_packages "$@" | tr '\n' ' ')
-  [ -z "${missing// /}" ] && return 0
-  echo "Installing missing Debian packages: $missing"
-  install_packages "$missing" && return 0
+  install_missing "$@" && return 0
   echo "Could not install $missing; what needs them is skipped." >&2
   return 1
 }
