@@ -6,9 +6,9 @@
 
 namespace render {
 
-#ifndef __SIZEOF_INT128__
-#error "the software extended type needs a compiler with unsigned __int128"
-#endif
+// Built where the compiler has 128-bit integers (64-bit targets); extended.h
+// makes sure the drawing does not need it elsewhere.
+#ifdef __SIZEOF_INT128__
 __extension__ typedef unsigned __int128 u128;
 
 namespace {
@@ -213,5 +213,7 @@ bool operator<(const SoftExtended& a, const SoftExtended& b) {
   const bool equal = a.exponent_ == b.exponent_ && a.significand_ == b.significand_;
   return !equal && (a.negative_ ? !smallerMagnitude : smallerMagnitude);
 }
+
+#endif  // __SIZEOF_INT128__
 
 }  // namespace render
