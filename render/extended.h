@@ -15,9 +15,6 @@ namespace render {
 #define NEWTON_FRACTAL_HARDWARE_EXTENDED 1
 using Extended = long double;
 #else
-#ifndef __SIZEOF_INT128__
-#error "this CPU has no x87 extended type, and the software one needs a compiler with unsigned __int128"
-#endif
 using Extended = SoftExtended;
 #endif
 

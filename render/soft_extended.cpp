@@ -4,12 +4,15 @@
 #include <cstring>
 #include <utility>
 
+#include "render/uint128.h"
+
 namespace render {
 
-// Built where the compiler has 128-bit integers (64-bit targets); extended.h
-// makes sure the drawing does not need it elsewhere.
-#ifdef __SIZEOF_INT128__
+#if defined(__SIZEOF_INT128__) && !defined(NEWTON_FRACTAL_PORTABLE_UINT128)
 __extension__ typedef unsigned __int128 u128;
+#else
+using u128 = Uint128;
+#endif
 
 namespace {
 
@@ -61,7 +64,7 @@ struct SoftExtendedArithmetic {
   static SoftExtended pack(bool negative, int exponent, u128 significand) {
     if (significand == 0) return SoftExtended::fromBits(negative, 0, 0);
     const int shift = leadingZeros(significand);
-    significand <<= shift;
+    significand = significand << shift;
     exponent -= shift;
     if (exponent >= kMaxExponent) return infinity(negative);
     if (exponent <= 0) {  // below the normal range: a subnormal, or zero
@@ -134,7 +137,7 @@ struct SoftExtendedArithmetic {
     const u128 first = (u128{dividend} << 64) / divisor;
     const u128 firstRemainder = (u128{dividend} << 64) % divisor;
     const u128 second = (firstRemainder << 64) / divisor;
-    const bool inexact = (second & 1) || (firstRemainder << 64) % divisor != 0;
+    const bool inexact = (second & 1) != 0 || (firstRemainder << 64) % divisor != 0;
     return pack(negative, exponentA - exponentB + kBias, first << 63 | second >> 1 | inexact);
   }
 };
@@ -176,7 +179,7 @@ double SoftExtended::toDouble() const {
     const int dropped = exponent >= -1022 ? 11 : 11 + (-1022 - exponent);
     const u128 kept = shiftRightSticky(u128{significand} << 64, 64 + dropped - 2);
     auto rounded = static_cast<std::uint64_t>(kept >> 2);
-    const unsigned tail = static_cast<unsigned>(kept & 3);  // round bit, then sticky bit
+    const auto tail = static_cast<std::uint64_t>(kept & 3);  // round bit, then sticky bit
     if (tail > 2 || (tail == 2 && (rounded & 1))) ++rounded;
     if (exponent < -1022) {
       bits |= rounded;  // a subnormal; 2^52 here is the smallest normal, which these bits also encode
@@ -213,7 +216,5 @@ bool operator<(const SoftExtended& a, const SoftExtended& b) {
   const bool equal = a.exponent_ == b.exponent_ && a.significand_ == b.significand_;
   return !equal && (a.negative_ ? !smallerMagnitude : smallerMagnitude);
 }
-
-#endif  // __SIZEOF_INT128__
 
 }  // namespace render
