@@ -69,6 +69,16 @@ SoftExtended software(const Bits& bits) {
   return SoftExtended::fromBits(bits.negative, bits.exponent, bits.significand);
 }
 
+// The differential test divides by zero and converts values beyond double's
+// range on purpose: IEEE 754 gives infinities and NaNs there, which is what
+// is compared. The sanitizers are told so for these two operations.
+__attribute__((no_sanitize("float-divide-by-zero"))) long double hardwareQuotient(long double a, long double b) {
+  return a / b;
+}
+__attribute__((no_sanitize("float-cast-overflow"))) double hardwareToDouble(long double value) {
+  return static_cast<double>(value);
+}
+
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -157,14 +167,14 @@ TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
     expectSame("+", a, b, bitsOf(ha + hb), bitsOf(sa + sb));
     expectSame("-", a, b, bitsOf(ha - hb), bitsOf(sa - sb));
     expectSame("*", a, b, bitsOf(ha * hb), bitsOf(sa * sb));
-    expectSame("/", a, b, bitsOf(ha / hb), bitsOf(sa / sb));
+    expectSame("/", a, b, bitsOf(hardwareQuotient(ha, hb)), bitsOf(sa / sb));
     expectSame("fabs", a, a, bitsOf(std::fabs(ha)), bitsOf(fabs(sa)));
     if ((ha < hb) != (sa < sb) || (ha > hb) != (sa > sb)) {
       if (++mismatches <= 10) ADD_FAILURE() << a << " compared with " << b << " differs";
     }
-    if (bitsOf(static_cast<double>(ha)) != bitsOf(sa.toDouble())) {
+    if (bitsOf(hardwareToDouble(ha)) != bitsOf(sa.toDouble())) {
       if (++mismatches <= 10)
-        ADD_FAILURE() << a << " to double: x87 " << static_cast<double>(ha) << ", software " << sa.toDouble();
+        ADD_FAILURE() << a << " to double: x87 " << hardwareToDouble(ha) << ", software " << sa.toDouble();
     }
     const double d = operands.randomDouble();
     expectSame("from double", a, a, bitsOf(static_cast<long double>(d)), bitsOf(SoftExtended(d)));
