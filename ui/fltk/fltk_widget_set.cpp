@@ -26,14 +26,24 @@ int displayLost(Display* display) {
 
 }  // namespace
 
-FltkWidgetSet::FltkWidgetSet() {
+FltkWidgetSet::FltkWidgetSet() = default;
+
+const std::vector<const Fl_RGB_Image*>& FltkWidgetSet::icons() {
+  if (!iconsDecoded_) decodeIcons();
+  return iconViews_;
+}
+
+void FltkWidgetSet::decodeIcons() {
+  iconsDecoded_ = true;
   for (const int size : {256, 128, 64, 48, 32, 16}) {
     const std::string name = "MAINICON_" + std::to_string(size);
     const std::string_view png = FindEmbeddedResource(name);
     if (png.empty()) continue;
     auto icon = std::make_unique<Fl_PNG_Image>(name.c_str(), reinterpret_cast<const unsigned char*>(png.data()),
                                                static_cast<int>(png.size()));
-    if (icon->w() == size && icon->h() == size) icons_.push_back(std::move(icon));
+    if (icon->w() != size || icon->h() != size) continue;
+    iconViews_.push_back(icon.get());
+    icons_.push_back(std::move(icon));
   }
 }
 
@@ -45,11 +55,8 @@ std::unique_ptr<NativeWindow> FltkWidgetSet::OpenWindow(const WindowParams& para
   fl_open_display();
   XSetIOErrorHandler(displayLost);
   std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
-  auto window = std::make_unique<FltkWindow>(params, events);
-  std::vector<const Fl_RGB_Image*> icons;
-  for (const auto& icon : icons_) icons.push_back(icon.get());
-  window->SetIcons(icons);
-  return window;
+  return std::make_unique<FltkWindow>(
+      params, events, [this]() -> const auto& { return icons(); });
 }
 
 void FltkWidgetSet::ProcessNextEvent() { Fl::wait(); }

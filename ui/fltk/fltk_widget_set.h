@@ -20,7 +20,13 @@ class FltkWidgetSet final : public WidgetSet {
   void ProcessNextEvent() override;
 
  private:
-  std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;  // the application icon, every size
+  // The application icon in every size, decoded when a window first shows.
+  const std::vector<const Fl_RGB_Image*>& icons();
+  void decodeIcons();
+
+  std::vector<std::unique_ptr<Fl_RGB_Image>> icons_;
+  std::vector<const Fl_RGB_Image*> iconViews_;
+  bool iconsDecoded_ = false;
 };
 
 }  // namespace ui::fltk

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/x.H>
 
 #include <memory>
 
@@ -59,7 +60,18 @@ void FormWindow::closeCallback(Fl_Widget*, void* events) {
   static_cast<WindowEvents*>(events)->CloseRequested();
 }
 
-FltkWindow::FltkWindow(const WindowParams& params, WindowEvents& events) : window_(params, events) {}
+FltkWindow::FltkWindow(const WindowParams& params, WindowEvents& events, IconSource icons)
+    : window_(params, events), icons_(std::move(icons)) {}
+
+void FltkWindow::Show() {
+  window_.show();
+  // The window goes to the server first; the icon, over a megabyte of
+  // property data in six sizes, follows while the window maps.
+  XFlush(fl_display);
+  if (!icons_) return;
+  const std::vector<const Fl_RGB_Image*>& icons = icons_();
+  if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
+}
 
 void FltkWindow::AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) {
   window_.add(new PushButton(bounds, caption, std::move(onClick)));  // the window frees its children
@@ -67,10 +79,6 @@ void FltkWindow::AddButton(const TRect& bounds, const std::string& caption, std:
 
 void FltkWindow::AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) {
   window_.add(new PaintArea(bounds, std::move(onRepaint)));
-}
-
-void FltkWindow::SetIcons(const std::vector<const Fl_RGB_Image*>& icons) {
-  if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
 }
 
 }  // namespace ui::fltk

@@ -32,19 +32,19 @@ class FormWindow final : public Fl_Window {
 
 class FltkWindow final : public NativeWindow {
  public:
-  FltkWindow(const WindowParams& params, WindowEvents& events);
+  using IconSource = std::function<const std::vector<const Fl_RGB_Image*>&()>;
+  FltkWindow(const WindowParams& params, WindowEvents& events, IconSource icons = {});
 
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
   void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
-  void Show() override { window_.show(); }
+  void Show() override;
   void Hide() override { window_.hide(); }
   bool Visible() const override { return window_.visible(); }
   PaintDevice& Device() override { return device_; }
 
-  void SetIcons(const std::vector<const Fl_RGB_Image*>& icons);
-
  private:
   FormWindow window_;
+  IconSource icons_;
   FltkDevice device_{window_};
 };
 
