@@ -194,6 +194,9 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
       screen->resize(window, size);
       const auto deadline = Clock::now() + 5s;
       while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      // Wine must take in each size on its own, or it sees no change at all.
+      std::this_thread::sleep_for(200ms);
+      program->waitUntilIdle(10s);
     }
   } else {
     screen->expose(window, erased);
