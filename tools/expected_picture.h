@@ -8,7 +8,6 @@ namespace xdrive {
 // Where the main form places its drawing area and its button.
 inline constexpr ui::TRect kPaintBox{8, 8, 640, 464};
 inline constexpr ui::TRect kButton{8, 472, 104, 504};
-inline constexpr ui::TGraphicsColor kBackground = ui::RGBToColor(192, 192, 192);
 
 // What the paint box shows after a press, with the form's client area at
 // `client`: the part of the paint box inside the client area.

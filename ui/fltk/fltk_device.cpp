@@ -1,7 +1,6 @@
 #include "ui/fltk/fltk_device.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include "ui/fltk/fltk_window.h"
