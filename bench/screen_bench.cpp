@@ -12,7 +12,7 @@
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
 #include "render/newton_basins.h"
-#include "tools/x_session.h"
+#include "xdrive/x_session.h"
 #include "ui/control_canvas.h"
 #include "ui/fltk/fltk_window.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "tools/drawing_watch.h"
-#include "tools/expected_picture.h"
-#include "tools/x_session.h"
+#include "xdrive/drawing_watch.h"
+#include "xdrive/rendered_picture.h"
+#include "xdrive/x_session.h"
 
 namespace {
 
@@ -52,9 +52,11 @@ long peakResidentKiB(pid_t pid) {
 // Presses the button `presses` times, each time waiting for the picture.
 void press(xdrive::Screen& screen, Window window, int presses) {
   const ui::TRect client = screen.clientArea(window);
+  const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
   for (int i = 0; i < presses; ++i) {
-    const auto click = [&] { screen.click(client.left + 56, client.top + 488); };
-    if (!xdrive::watchDrawing(screen, client, click, true).finished) std::fprintf(stderr, "a drawing did not finish\n");
+    const auto click = [&] { screen.clickButton(window); };
+    if (!xdrive::watchDrawing(screen, client, picture, click, xdrive::Before::ThePicture).finished)
+      std::fprintf(stderr, "a drawing did not finish\n");
   }
 }
 

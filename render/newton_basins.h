@@ -1,5 +1,10 @@
 #pragma once
 
+#include <concepts>
+#include <cstdint>
+
+#include "render/newton_steps.h"
+#include "render/x87_precision.h"
 #include "ui/control_canvas.h"
 #include "ui/graphics_color.h"
 
@@ -13,9 +18,32 @@ constexpr ui::TGraphicsColor colourForSteps(int steps) {
   return ui::RGBToColor(shade, 0, shade);
 }
 
+// The four canvas operations the drawing uses, and nothing else.
+template <class Canvas>
+concept PixelCanvas = requires(Canvas& canvas, int x, int y, ui::TGraphicsColor colour) {
+  canvas.Clear();
+  { canvas.Width() } -> std::convertible_to<std::int32_t>;
+  { canvas.Height() } -> std::convertible_to<std::int32_t>;
+  canvas.SetPixel(x, y, colour);
+};
+
 // Clears the canvas and draws the basins of attraction of Newton's method for
 // z^3 - 1 onto it, pixel by pixel, row by row from the top, centred on half
 // the canvas's extent at 0.005 plane units per pixel.
-void drawNewtonBasins(ui::TControlCanvas& canvas);
+template <PixelCanvas Canvas>
+void drawNewtonBasins(Canvas& canvas) {
+  const ExtendedPrecisionScope precision;
+  canvas.Clear();
+  const std::int32_t halfWidth = canvas.Width() / 2;
+  const std::int32_t halfHeight = canvas.Height() / 2;
+  for (std::int32_t row = -halfHeight; row <= halfHeight; ++row) {
+    for (std::int32_t col = -halfWidth; col <= halfWidth; ++col) {
+      canvas.SetPixel(halfWidth + col, halfHeight + row, colourForSteps(newtonSteps(col, row)));
+    }
+  }
+}
+
+// The paint box's canvas: compiled once, in newton_basins.cpp.
+extern template void drawNewtonBasins(ui::TControlCanvas& canvas);
 
 }  // namespace render

@@ -64,7 +64,7 @@ offer_i386() {
 # what building and running the Windows program takes.
 BUILD_PACKAGES="g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev zlib1g-dev fonts-dejavu-core"
 HEADLESS_PACKAGES="xvfb"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth desktop-file-utils"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth desktop-file-utils"
 WINDOWS_BUILD_PACKAGES="g++-mingw-w64-i686"
 WINE_PACKAGES="wine wine32"
 PACKAGING_PACKAGES="dpkg-dev file lintian desktop-file-utils unzip"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/newton_basins.h"
-#include "render/newton_steps.h"
+#include "tests/oracle/oracle_tables.h"
 #include "tools/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
@@ -22,6 +22,16 @@ using ui::TSize;
 // The paint box as the form places it: (8, 8) to (640, 464) of the client area.
 constexpr TRect kPaintBox{8, 8, 640, 464};
 constexpr TSize kDesignedClient{650, 512};
+
+const oracle::StepTable& oracleSteps() {
+  static const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
+  return table;
+}
+
+// The model's colour for the pixel (x, y) of a drawing on a canvas of this extent.
+TGraphicsColor expectedColour(TSize extent, int x, int y) {
+  return oracle::colourForSteps(oracleSteps().steps(x - extent.width / 2, y - extent.height / 2));
+}
 
 // A client area that remembers what the paint box showed when the first
 // pixel of a drawing arrived, i.e. right after the clear.
@@ -55,15 +65,11 @@ struct Drawing : ::testing::Test {
   // Every pixel of the paint box that the client area shows must be the
   // picture centred on half the client size.
   void expectPictureCentredOn(TSize client) {
-    const int halfWidth = client.width / 2;
-    const int halfHeight = client.height / 2;
     int wrong = 0;
     const TRect visible = kPaintBox.intersected({0, 0, client.width, client.height});
     for (int y = visible.top; y < visible.bottom; ++y) {
       for (int x = visible.left; x < visible.right; ++x) {
-        const int col = x - kPaintBox.left - halfWidth;
-        const int row = y - kPaintBox.top - halfHeight;
-        const TGraphicsColor expected = render::colourForSteps(render::newtonSteps(col, row));
+        const TGraphicsColor expected = expectedColour(client, x - kPaintBox.left, y - kPaintBox.top);
         if (device.pixel(x, y) != expected && ++wrong <= 5)
           ADD_FAILURE() << "client pixel (" << x << ", " << y << ") is " << std::hex << device.pixel(x, y)
                         << ", expected " << expected;
@@ -159,6 +165,66 @@ TEST_F(Drawing, FlushesOnceARow) {
   draw();
   EXPECT_GE(device.flushes(), 456u);
   EXPECT_LE(device.flushes(), 456u + 2);
+}
+
+// A canvas that writes down every call the drawing makes on it.
+class RecordingCanvas {
+ public:
+  enum class Operation { Clear, Width, Height, SetPixel };
+  struct Call {
+    Operation operation;
+    int x = 0;
+    int y = 0;
+    TGraphicsColor colour = 0;
+  };
+
+  explicit RecordingCanvas(TSize extent) : extent_(extent) {}
+
+  void Clear() { calls.push_back({Operation::Clear}); }
+  int Width() {
+    calls.push_back({Operation::Width});
+    return extent_.width;
+  }
+  int Height() {
+    calls.push_back({Operation::Height});
+    return extent_.height;
+  }
+  void SetPixel(int x, int y, TGraphicsColor colour) { calls.push_back({Operation::SetPixel, x, y, colour}); }
+
+  std::vector<Call> calls;
+
+ private:
+  TSize extent_;
+};
+
+TEST(DrawingCalls, ClearWidthHeightThenEveryVisitedPixelInRowMajorOrder) {
+  using Operation = RecordingCanvas::Operation;
+  for (const TSize extent : {kDesignedClient, TSize{651, 513}, TSize{0, 0}, TSize{1, 1}, TSize{300, 200}}) {
+    SCOPED_TRACE(testing::Message() << extent.width << " x " << extent.height);
+    RecordingCanvas canvas{extent};
+    render::drawNewtonBasins(canvas);
+    const auto& calls = canvas.calls;
+    const int columns = 2 * (extent.width / 2) + 1, rows = 2 * (extent.height / 2) + 1;
+    ASSERT_EQ(calls.size(), 3 + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    EXPECT_EQ(calls[0].operation, Operation::Clear);
+    EXPECT_EQ(calls[1].operation, Operation::Width);
+    EXPECT_EQ(calls[2].operation, Operation::Height);
+    long wrong = 0;
+    std::size_t next = 3;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x, ++next) {
+        const auto& call = calls[next];
+        if (call.operation == Operation::SetPixel && call.x == x && call.y == y &&
+            call.colour == expectedColour(extent, x, y))
+          continue;
+        if (++wrong <= 5)
+          ADD_FAILURE() << "call " << next << " should set (" << x << ", " << y << ") to " << std::hex
+                        << expectedColour(extent, x, y) << ", sets (" << std::dec << call.x << ", " << call.y << ") to "
+                        << std::hex << call.colour;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -12,8 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "tools/expected_picture.h"
-#include "tools/x_session.h"
+#include "tests/oracle/oracle_picture.h"
+#include "xdrive/form_layout.h"
+#include "xdrive/x_session.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ class Session {
   // A press by mouse where the button shows, by keyboard where it does not.
   void press() {
     const TRect area = client();
-    const TRect button = xdrive::kButton;
+    const TRect button = xdrive::designedLayout().button;
     if (area.width() >= button.right && area.height() >= button.bottom) {
-      screen->click(area.left + (button.left + button.right) / 2, area.top + (button.top + button.bottom) / 2);
+      screen->clickButton(window);
     } else {
       screen->focus(window);
       screen->pressKey(XK_space);
@@ -68,7 +69,7 @@ class Session {
     const TRect visible = xdrive::visiblePaintBox(size);
     if (visible.isEmpty()) return 0;
     auto& expected = pictures[{size.width, size.height}];
-    if (expected.pixels.empty()) expected = xdrive::expectedPicture(size);
+    if (expected.pixels.empty()) expected = oracle::expectedPicture(size);
     const TRect area = client();
     const xdrive::Image shown = screen->grab(
         {area.left + visible.left, area.top + visible.top, area.left + visible.right, area.top + visible.bottom});
@@ -92,7 +93,7 @@ class Session {
 TEST(Reliability, ExtremeSizesDrawExactlyWhatTheyShow) {
   Session session;
   ASSERT_TRUE(session.program.waitUntilIdle());
-  session.screen->moveTo(session.window, 0, 0);
+  session.screen->moveWindowTo(session.window, 0, 0);
   for (const TSize size : {TSize{1, 1}, TSize{1, 600}, TSize{800, 1}, TSize{1920, 1200}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     session.resize(size);
@@ -122,7 +123,7 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
       ++resizes;
     }
     if (round % 3 == 2 && repaints < 100) {
-      const TRect box = xdrive::kPaintBox;
+      const TRect box = xdrive::designedLayout().paintBox;
       const int left = box.left + pick(box.width() - 1), top = box.top + pick(box.height() - 1);
       session.expose({left, top, left + 1 + pick(box.right - left), top + 1 + pick(box.bottom - top)});
       ++repaints;

@@ -11,9 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "tools/drawing_watch.h"
-#include "tools/expected_picture.h"
-#include "tools/x_session.h"
+#include "tests/oracle/oracle_picture.h"
+#include "xdrive/drawing_watch.h"
+#include "xdrive/form_layout.h"
+#include "xdrive/x_session.h"
 
 namespace {
 
@@ -22,13 +23,14 @@ using Clock = std::chrono::steady_clock;
 using ui::TRect;
 using ui::TSize;
 using xdrive::Image;
-using xdrive::kButton;
-using xdrive::kPaintBox;
 
-constexpr TSize kDesignedClient{650, 512};
+const xdrive::FormLayout& kLayout = xdrive::designedLayout();
+const TRect kPaintBox = kLayout.paintBox;
+const TRect kButton = kLayout.button;
+const TSize kDesignedClient = kLayout.client;
 constexpr bool kUnderWine = NEWTON_FRACTAL_UNDER_WINE;
-// A spot of the client area that no control covers.
-constexpr int kBareX = 646, kBareY = 508;
+// A spot of the client area that no control covers: its bottom-right corner.
+const int kBareX = kDesignedClient.width - 4, kBareY = kDesignedClient.height - 4;
 
 TRect offset(const TRect& rect, int dx, int dy) {
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
@@ -72,15 +74,12 @@ class ProgramOnScreen : public ::testing::Test {
   }
   Image grabClient(const TRect& rect) { return screen->grab(onScreen(rect)); }
 
-  void pressButton() {
-    const TRect button = onScreen(kButton);
-    screen->click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-  }
-
-  // Presses the button (or does `press`) and watches the drawing it starts.
-  xdrive::Watched pressAndWatch(bool afterChange = false, std::function<void()> press = {}) {
-    if (!press) press = [this] { pressButton(); };
-    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), press, afterChange);
+  // Presses the button (or does `press`) and watches the drawing it starts
+  // until the paint box shows the oracle's picture.
+  xdrive::Watched pressAndWatch(xdrive::Before before = xdrive::Before::Anything, std::function<void()> press = {}) {
+    if (!press) press = [this] { screen->clickButton(window); };
+    const Image expected = oracle::expectedPicture(clientSize());
+    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), expected, press, before);
     if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
     return watched;
   }
@@ -126,7 +125,8 @@ TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
     EXPECT_GT(area.top, 128);
     EXPECT_LT(area.top, 128 + 48);
   } else {
-    EXPECT_EQ(client(), (TRect{325, 128, 325 + 650, 128 + 512}));
+    EXPECT_EQ(client(), (TRect{kLayout.left, kLayout.top, kLayout.left + kDesignedClient.width,
+                               kLayout.top + kDesignedClient.height}));
   }
   EXPECT_EQ(screen->title(window), "Form1");
   const std::vector<TSize> icons = screen->iconSizes(window);
@@ -170,10 +170,10 @@ TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {
   std::printf("first drawing seen complete after %.3f s\n", first.seconds);
 
   // Nothing outside the paint box changes.
-  EXPECT_EQ(drawnBounds({0, 0, 650, kPaintBox.bottom + 4}), kPaintBox);
+  EXPECT_EQ(drawnBounds({0, 0, kDesignedClient.width, kPaintBox.bottom + 4}), kPaintBox);
   expectButtonInPlace();
 
-  const xdrive::Watched second = pressAndWatch(true);
+  const xdrive::Watched second = pressAndWatch(xdrive::Before::ThePicture);
   EXPECT_TRUE(second.finished);
   EXPECT_TRUE(second.sawWhite) << "a press over a drawing with no repaint between first turns the paint box white";
   EXPECT_TRUE(first.sawPartial || second.sawPartial) << "the picture should be seen growing from the top";
@@ -204,7 +204,7 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
   const auto deadline = Clock::now() + 10s;
   while (!allPixels(grabClient(erased), background) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(allPixels(grabClient(erased), background)) << "the repainted part shows the window's background";
-  const Image expected = xdrive::expectedPicture(kDesignedClient);
+  const Image expected = oracle::expectedPicture(kDesignedClient);
   const Image rest = grabClient(kept);
   int wrong = 0;
   for (int y = 0; y < rest.height; ++y)
@@ -230,11 +230,62 @@ TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
   }
 }
 
-TEST_F(ProgramOnScreen, SpaceOnTheFocusedButtonDraws) {
+// The pixels the picture's definition names, read back from the screen at
+// the designed extent: offsets from the centre pixel, and their shades.
+TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
+  ASSERT_TRUE(pressAndWatch().finished);
+  const struct {
+    int col, row;
+    std::uint8_t shade;
+    const char* what;
+  } named[] = {
+      {0, 0, 0, "the centre"},
+      {1, 0, 9, "right of the centre"},
+      {-1, 0, 9, "left of the centre"},
+      {0, 1, 9, "below the centre"},
+      {0, -1, 9, "above the centre"},
+      {200, 0, 9, "the root 1"},
+      {-100, -173, 18, "a complex root"},
+      {-100, 173, 18, "the other complex root"},
+      {-200, 0, 72, "the point -1"},
+      {10, 10, 135, "near the centre"},
+      {-325, -256, 54, "the top-left corner"},
+      {306, 199, 54, "the bottom-right corner"},
+  };
+  const int centreX = kPaintBox.left + kDesignedClient.width / 2, centreY = kPaintBox.top + kDesignedClient.height / 2;
+  for (const auto& pixel : named) {
+    const int x = centreX + pixel.col, y = centreY + pixel.row;
+    EXPECT_EQ(grabClient({x, y, x + 1, y + 1}).pixels[0], ui::RGBToColor(pixel.shade, 0, pixel.shade))
+        << pixel.what << ", client pixel (" << x << ", " << y << ")";
+  }
+}
+
+// Keys on the focused button: Space presses it; Escape, which many toolkits
+// take for closing a window, does nothing here.
+TEST_F(ProgramOnScreen, KeysOnTheFocusedButton) {
   const TRect area = client();
-  screen->moveTo(area.left + 400, area.top + 490);  // into the window, off the button
+  screen->movePointerTo(area.left + kDesignedClient.width - 50, area.top + kButton.top + 10);  // off the button
   screen->focus(window);
-  EXPECT_TRUE(pressAndWatch(false, [this] { screen->pressKey(XK_space); }).finished);
+  program->waitUntilIdle(10s);
+  const struct {
+    unsigned long keysym;
+    bool draws;
+    const char* name;
+  } keys[] = {{XK_Escape, false, "Escape"}, {XK_space, true, "Space"}, {XK_Escape, false, "Escape over a picture"}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.name);
+    const Image before = grabClient(kPaintBox);
+    if (key.draws) {
+      EXPECT_TRUE(pressAndWatch(xdrive::Before::Anything, [&] { screen->pressKey(key.keysym); }).finished);
+    } else {
+      screen->pressKey(key.keysym);
+      std::this_thread::sleep_for(300ms);
+      program->waitUntilIdle(10s);
+      EXPECT_EQ(program->waitForExit(0ms), -1) << "the program ended";
+      EXPECT_EQ(grabClient(kPaintBox).pixels, before.pixels) << "the paint box changed";
+    }
+  }
+  EXPECT_EQ(clientSize(), kDesignedClient) << "the window is still there";
 }
 
 TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "tools/drawing_watch.h"
-#include "tools/expected_picture.h"
 #include "tools/png_writer.h"
-#include "tools/x_session.h"
+#include "xdrive/drawing_watch.h"
+#include "xdrive/rendered_picture.h"
+#include "xdrive/x_session.h"
 
 namespace {
 
@@ -22,11 +22,9 @@ int run(const std::string& program, const std::string& output) {
   xdrive::Screen screen(server.display());
   const Window window = screen.waitForWindow("Form1");
   const ui::TRect client = screen.clientArea(window);
-  const auto press = [&] {
-    screen.click(client.left + (xdrive::kButton.left + xdrive::kButton.right) / 2,
-                 client.top + (xdrive::kButton.top + xdrive::kButton.bottom) / 2);
-  };
-  if (!xdrive::watchDrawing(screen, client, press).finished) {
+  const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
+  const auto press = [&] { screen.clickButton(window); };
+  if (!xdrive::watchDrawing(screen, client, picture, press).finished) {
     std::fprintf(stderr, "headless_demo: the picture did not appear\n");
     return 1;
   }

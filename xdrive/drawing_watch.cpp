@@ -1,6 +1,6 @@
-#include "tools/drawing_watch.h"
+#include "xdrive/drawing_watch.h"
 
-#include "tools/expected_picture.h"
+#include "xdrive/form_layout.h"
 
 namespace xdrive {
 namespace {
@@ -11,16 +11,14 @@ std::vector<ui::TGraphicsColor> row(const Image& image, int y) {
 
 }  // namespace
 
-Watched watchDrawing(Screen& screen, const ui::TRect& client, const std::function<void()>& press, bool afterChange,
-                     std::chrono::milliseconds timeout) {
+Watched watchDrawing(Screen& screen, const ui::TRect& client, const Image& expected, const std::function<void()>& press,
+                     Before before, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
-  const ui::TSize size{client.width(), client.height()};
-  const Image expected = expectedPicture(size);
-  const ui::TRect visible = visiblePaintBox(size);
+  const ui::TRect visible = visiblePaintBox({client.width(), client.height()});
   const ui::TRect onScreen{client.left + visible.left, client.top + visible.top, client.left + visible.right,
                            client.top + visible.bottom};
   Watched watched;
-  bool changed = !afterChange;
+  bool changed = before == Before::Anything;
   press();
   const auto start = Clock::now();
   while (Clock::now() - start < timeout) {

@@ -1,4 +1,4 @@
-#include "tools/x_session.h"
+#include "xdrive/x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "xdrive/form_layout.h"
 
 namespace xdrive {
 namespace {
@@ -237,16 +239,22 @@ std::vector<ui::TSize> Screen::iconSizes(Window window) {
   return sizes;
 }
 
-void Screen::moveTo(int x, int y) {
+void Screen::movePointerTo(int x, int y) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XFlush(display_);
 }
 
 void Screen::click(int x, int y) {
-  moveTo(x, y);
+  movePointerTo(x, y);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   XFlush(display_);
+}
+
+void Screen::clickButton(Window window) {
+  const ui::TRect client = clientArea(window);
+  const ui::TRect button = designedLayout().button;
+  click(client.left + (button.left + button.right) / 2, client.top + (button.top + button.bottom) / 2);
 }
 
 void Screen::pressKey(unsigned long keysym) {
@@ -266,7 +274,7 @@ void Screen::resize(Window window, ui::TSize size) {
   XSync(display_, False);
 }
 
-void Screen::moveTo(Window window, int x, int y) {
+void Screen::moveWindowTo(Window window, int x, int y) {
   XMoveWindow(display_, window, x, y);
   XSync(display_, False);
 }

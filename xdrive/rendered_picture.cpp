@@ -1,16 +1,15 @@
-#include "tools/expected_picture.h"
+#include "xdrive/rendered_picture.h"
 
 #include "render/newton_basins.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
+#include "xdrive/form_layout.h"
 
 namespace xdrive {
 
-ui::TRect visiblePaintBox(ui::TSize client) { return kPaintBox.intersected({0, 0, client.width, client.height}); }
-
-Image expectedPicture(ui::TSize client) {
+Image renderedPicture(ui::TSize client) {
   ui::MemoryDevice device{client};
-  ui::TControlCanvas canvas{device, kPaintBox};
+  ui::TControlCanvas canvas{device, designedLayout().paintBox};
   render::drawNewtonBasins(canvas);
   const ui::TRect visible = visiblePaintBox(client);
   Image picture{visible.width(), visible.height(), {}};

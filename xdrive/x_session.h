@@ -87,13 +87,15 @@ class Screen {
   // The sizes of the icon images the window offers (_NET_WM_ICON).
   std::vector<ui::TSize> iconSizes(Window window);
 
-  void moveTo(int x, int y);
+  void movePointerTo(int x, int y);
   void click(int x, int y);
+  // Clicks the middle of the main form's button in this window.
+  void clickButton(Window window);
   void pressKey(unsigned long keysym);
   // Gives the window the keyboard, as a window manager does on a click.
   void focus(Window window);
   void resize(Window window, ui::TSize size);
-  void moveTo(Window window, int x, int y);
+  void moveWindowTo(Window window, int x, int y);
   // Asks the window to repaint part of itself, as uncovering it would.
   void expose(Window window, const ui::TRect& area);
   // What a window manager's close button does.

@@ -1,0 +1,224 @@
+// The renderer's kernel against the oracle of the numeric model: the step
+// count and every value it stores as a double, for the hardware's extended
+// arithmetic and for the software type, and the step counts of whole
+// pictures.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "render/extended.h"
+#include "render/newton_iteration.h"
+#include "render/newton_steps.h"
+#include "tests/oracle/oracle_tables.h"
+
+namespace oracle {
+void PrintTo(const ExtendedValue& value, std::ostream* out) {
+  *out << "0x" << std::hex << value.significand << std::dec << " * 2^" << value.exponent;
+}
+}  // namespace oracle
+
+namespace {
+
+// The kernel's own extended type E, with every store to double written
+// down: instantiated through the very template the drawing uses, it shows
+// the test what the drawing stores, in the order it stores it.
+template <class E>
+class Traced {
+ public:
+  constexpr Traced(E value) : value_(value) {}
+  Traced(std::int32_t value) : value_(E(value)) {}
+  Traced(double value) : value_(E(value)) {}
+
+  friend Traced operator+(Traced a, Traced b) { return a.value_ + b.value_; }
+  friend Traced operator-(Traced a, Traced b) { return a.value_ - b.value_; }
+  friend Traced operator*(Traced a, Traced b) { return a.value_ * b.value_; }
+  friend Traced operator/(Traced a, Traced b) { return a.value_ / b.value_; }
+  friend bool operator<(Traced a, Traced b) { return a.value_ < b.value_; }
+  friend bool operator>(Traced a, Traced b) { return a.value_ > b.value_; }
+  // Not used by the kernel, but there so that a kernel that uses them still
+  // builds and is caught by what it computes.
+  friend bool operator<=(Traced a, Traced b) { return !(b < a); }
+  friend bool operator>=(Traced a, Traced b) { return !(a < b); }
+  friend Traced fabs(Traced a) {
+    using std::fabs;
+    return fabs(a.value_);
+  }
+  friend double roundToDouble(Traced a) {
+    const double stored = render::roundToDouble(a.value_);
+    stores().push_back(stored);
+    return stored;
+  }
+
+  static std::vector<double>& stores() {
+    static std::vector<double> log;
+    return log;
+  }
+
+ private:
+  E value_;
+};
+
+}  // namespace
+
+template <class E>
+struct render::ModelConstants<Traced<E>> {
+  static constexpr Traced<E> unitsPerPixel{ModelConstants<E>::unitsPerPixel};
+  static constexpr Traced<E> newtonFactor{ModelConstants<E>::newtonFactor};
+  static constexpr Traced<E> escapeBound{ModelConstants<E>::escapeBound};
+  static constexpr Traced<E> settleBound{ModelConstants<E>::settleBound};
+};
+
+namespace {
+
+const std::vector<oracle::TracedPoint>& oracleTraces() {
+  static const auto traces = oracle::loadTraces(NEWTON_FRACTAL_ORACLE_TABLES "/traces.bin");
+  return traces;
+}
+
+const oracle::StepTable& oracleSteps() {
+  static const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
+  return table;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Which stored quantity the i-th store of a trace is.
+std::string storeName(std::size_t index) {
+  if (index < oracle::kStoresAtStart) return index == 0 ? "x at the start" : "y at the start";
+  static const char* const names[] = {"m", "x", "y", "dx", "dy"};
+  const std::size_t inStep = index - oracle::kStoresAtStart;
+  return std::string(names[inStep % oracle::kStoresPerStep]) + " of step " +
+         std::to_string(inStep / oracle::kStoresPerStep + 1);
+}
+
+template <class E>
+struct KernelAgainstOracle : ::testing::Test {};
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+using Arithmetics = ::testing::Types<long double, render::SoftExtended>;
+#else
+using Arithmetics = ::testing::Types<render::SoftExtended>;
+#endif
+
+class ArithmeticName {
+ public:
+  template <class E>
+  static std::string GetName(int) {
+    return std::is_same_v<E, long double> ? "Hardware" : "Software";
+  }
+};
+TYPED_TEST_SUITE(KernelAgainstOracle, Arithmetics, ArithmeticName);
+
+oracle::ExtendedValue valueOf(const render::SoftExtended& value) {
+  return {value.significand(), value.exponent() - 16383 - 63};
+}
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+oracle::ExtendedValue valueOf(long double value) {
+  unsigned char bytes[sizeof value] = {};
+  std::memcpy(bytes, &value, sizeof value);
+  std::uint64_t significand;
+  std::uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&signAndExponent, bytes + 8, 2);
+  return {significand, (signAndExponent & 0x7FFF) - 16383 - 63};
+}
+#endif
+
+TYPED_TEST(KernelAgainstOracle, ConstantsAreTheModels) {
+  using C = render::ModelConstants<TypeParam>;
+  const oracle::ModelConstants model = oracle::loadConstants(NEWTON_FRACTAL_ORACLE_TABLES "/constants.bin");
+  EXPECT_EQ(valueOf(C::unitsPerPixel), model.unitsPerPixel) << "0.005";
+  EXPECT_EQ(valueOf(C::newtonFactor), model.newtonFactor) << "2/3";
+  EXPECT_EQ(valueOf(C::escapeBound), model.escapeBound) << "1 000 000";
+  EXPECT_EQ(valueOf(C::settleBound), model.settleBound) << "10^-6";
+}
+
+TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
+  using T = Traced<TypeParam>;
+  long points = 0, values = 0, wrong = 0;
+  for (const auto& [col, row, expected] : oracleTraces()) {
+    T::stores().clear();
+    const int steps = render::newtonStepsIn<T>(col, row);
+    const std::vector<double>& stored = T::stores();
+    ++points;
+    values += static_cast<long>(expected.stored.size());
+    const auto where = [&] { return testing::Message() << "start point (" << col << ", " << row << "): "; };
+    if (steps != expected.steps) {
+      ++wrong;
+      ADD_FAILURE() << where() << steps << " steps, the model takes " << expected.steps;
+    }
+    if (stored.size() != expected.stored.size()) {
+      ++wrong;
+      ADD_FAILURE() << where() << stored.size() << " values stored as doubles, the model stores "
+                    << expected.stored.size();
+      continue;
+    }
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (bitsOf(stored[i]) == bitsOf(expected.stored[i])) continue;
+      if (++wrong <= 10)
+        ADD_FAILURE() << where() << storeName(i) << " is " << std::hexfloat << stored[i] << ", the model's "
+                      << expected.stored[i];
+      break;
+    }
+    if (wrong > 10) break;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(points, 4000);
+  std::printf("%ld start points, %ld stored values compared\n", points, values);
+}
+
+TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
+  for (const auto& [col, row, expected] : oracleTraces())
+    EXPECT_EQ(render::newtonSteps(col, row), expected.steps) << "(" << col << ", " << row << ")";
+}
+
+TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
+  long wrong = 0;
+  for (std::int32_t row = -256; row <= 256; ++row)
+    for (std::int32_t col = -325; col <= 325; ++col)
+      if (render::newtonSteps(col, row) != oracleSteps().steps(col, row) && ++wrong <= 5)
+        ADD_FAILURE() << "(" << col << ", " << row << ")";
+  EXPECT_EQ(wrong, 0);
+}
+
+// The oracle's own answers to the Part's figures, which also show that the
+// table is the model's and not some other picture's.
+TEST(Oracle, AgreesWithTheDescribedPicture) {
+  const oracle::StepTable& table = oracleSteps();
+  const struct {
+    std::int32_t col, row;
+    int steps;
+  } listed[] = {{0, 0, 0},    {1, 0, 1},    {-1, 0, 1},     {0, 1, 1},       {0, -1, 1},   {200, 0, 1},
+                {-200, 0, 8}, {10, 10, 15}, {-100, 173, 2}, {-325, -256, 6}, {306, 199, 6}};
+  for (const auto& point : listed)
+    EXPECT_EQ(table.steps(point.col, point.row), point.steps) << "(" << point.col << ", " << point.row << ")";
+  int largest = 0, zeros = 0;
+  for (std::int32_t row = -256; row <= 199; ++row)
+    for (std::int32_t col = -325; col <= 306; ++col) {
+      largest = std::max(largest, table.steps(col, row));
+      zeros += table.steps(col, row) == 0;
+    }
+  EXPECT_EQ(largest, 45);
+  EXPECT_EQ(zeros, 1);
+}
+
+// The hash of the step counts at 650 x 512 that the renderer's tests hold
+// every CPU to is the oracle's.
+TEST(Oracle, GivesTheGoldenStepCountHash) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, in the loops' order
+  for (std::int32_t row = -256; row <= 256; ++row)
+    for (std::int32_t col = -325; col <= 325; ++col)
+      hash = (hash ^ static_cast<std::uint64_t>(oracleSteps().steps(col, row))) * 1099511628211ull;
+  EXPECT_EQ(hash, NEWTON_FRACTAL_X86_STEP_HASH_650x512);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include "tests/oracle/oracle_picture.h"
+
+#include "tests/oracle/oracle_tables.h"
+#include "xdrive/form_layout.h"
+
+namespace oracle {
+
+xdrive::Image expectedPicture(ui::TSize client) {
+  static const StepTable table = StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
+  const ui::TRect paintBox = xdrive::designedLayout().paintBox;
+  const ui::TRect visible = xdrive::visiblePaintBox(client);
+  xdrive::Image picture{visible.width(), visible.height(), {}};
+  // Pixel (x, y) of the paint box shows the offset from the centre, which
+  // sits at half the client size.
+  for (int y = visible.top; y < visible.bottom; ++y)
+    for (int x = visible.left; x < visible.right; ++x)
+      picture.pixels.push_back(
+          colourForSteps(table.steps(x - paintBox.left - client.width / 2, y - paintBox.top - client.height / 2)));
+  return picture;
+}
+
+}  // namespace oracle

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/geometry.h"
+
+namespace xdrive {
+
+// The main form as resources/Unit1.form lays it out, read from there: the
+// one place the layout is written.
+struct FormLayout {
+  int left = 0;  // the window's designed position on the screen
+  int top = 0;
+  ui::TSize client;
+  ui::TRect paintBox;  // in client coordinates
+  ui::TRect button;
+};
+
+const FormLayout& designedLayout();
+
+// The part of the paint box inside a client area of this size, in client coordinates.
+ui::TRect visiblePaintBox(ui::TSize client);
+
+}  // namespace xdrive
