@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tests/support/visited_pixels.h"
+
 // The yardstick of every benchmark: the numeric model evaluated as plainly
 // as it reads, one pixel after another, with no canvas at all.
 namespace bench {
@@ -27,17 +29,12 @@ namespace bench {
   return k;
 }
 
-// Every pixel the drawing visits at an extent of width x height.
+// The step counts of every pixel the drawing visits at an extent, summed.
 template <class Steps>
 std::int64_t sweep(int width, int height, Steps steps) {
   std::int64_t total = 0;
-  for (int row = -(height / 2); row <= height / 2; ++row)
-    for (int col = -(width / 2); col <= width / 2; ++col) total += steps(col, row);
+  support::forEachVisitedPixel(width, height, [&](int col, int row) { total += steps(col, row); });
   return total;
-}
-
-inline std::int64_t visitedPixels(int width, int height) {
-  return static_cast<std::int64_t>(width / 2 * 2 + 1) * (height / 2 * 2 + 1);
 }
 
 }  // namespace bench

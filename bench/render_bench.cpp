@@ -10,9 +10,10 @@
 #include "render/newton_basins.h"
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
-#include "tools/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
+#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr Extent kExtents[] = {{650, 512}, {1920, 1080}, {4000, 3000}};
 void perPixel(benchmark::State& state, const Extent& extent, std::int64_t steps) {
   const auto kPerItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
   state.counters["per_pixel"] =
-      benchmark::Counter(static_cast<double>(bench::visitedPixels(extent.width, extent.height)), kPerItem);
+      benchmark::Counter(static_cast<double>(support::visitedPixels(extent.width, extent.height)), kPerItem);
   state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps), kPerItem);
 }
 
@@ -54,13 +55,13 @@ void SoftwareKernel(benchmark::State& state, Extent extent) {
 
 void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   ui::MemoryDevice device{{extent.width, extent.height}};
-  ui::TControlCanvas canvas{device, {8, 8, 640, 464}};
+  ui::TControlCanvas canvas{device, xdrive::designedLayout().paintBox};
   render::drawNewtonBasins(canvas);  // attaches the canvas, as every press after the first finds it
   long allocated = 0;
   for (auto _ : state) {
-    const long before = tools::allocations();
+    const long before = support::allocations();
     render::drawNewtonBasins(canvas);
-    allocated += tools::allocations() - before;
+    allocated += support::allocations() - before;
     benchmark::ClobberMemory();
   }
   perPixel(state, extent, bench::sweep(extent.width, extent.height, render::newtonSteps));
@@ -71,11 +72,11 @@ void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
 // before its time means anything.
 bool kernelAgreesWithBaseline(const Extent& extent) {
   long disagreements = 0;
-  for (int row = -(extent.height / 2); row <= extent.height / 2; ++row)
-    for (int col = -(extent.width / 2); col <= extent.width / 2; ++col)
-      disagreements += render::newtonSteps(col, row) != bench::baselineSteps(col, row);
+  support::forEachVisitedPixel(extent.width, extent.height, [&](int col, int row) {
+    disagreements += render::newtonSteps(col, row) != bench::baselineSteps(col, row);
+  });
   std::printf("kernel and baseline step counts at %d x %d: %ld of %lld pixels differ\n", extent.width, extent.height,
-              disagreements, static_cast<long long>(bench::visitedPixels(extent.width, extent.height)));
+              disagreements, static_cast<long long>(support::visitedPixels(extent.width, extent.height)));
   return disagreements == 0;
 }
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("Kernel", extent), nameAt("Baseline", extent), 1.00);
     reporter.printRatio(nameAt("DrawingOnMemoryDevice", extent), nameAt("Baseline", extent), 1.00);
   }
-  if (const double soft = reporter.fastest(nameAt("SoftwareKernel", kExtents[0])), hard = reporter.fastest(nameAt("Kernel", kExtents[0]));
+  if (const double soft = reporter.fastest(nameAt("SoftwareKernel", kExtents[0])),
+      hard = reporter.fastest(nameAt("Kernel", kExtents[0]));
       soft > 0 && hard > 0)
     std::printf("%-40s / %-22s %6.3f  (no target: the price of exactness without x87)\n", "SoftwareKernel/650x512",
                 "Kernel/650x512", soft / hard);

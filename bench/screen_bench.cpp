@@ -12,9 +12,10 @@
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
 #include "render/newton_basins.h"
-#include "xdrive/x_session.h"
 #include "ui/control_canvas.h"
 #include "ui/fltk/fltk_window.h"
+#include "xdrive/form_layout.h"
+#include "xdrive/x_session.h"
 
 namespace {
 
@@ -34,12 +35,13 @@ void Baseline(benchmark::State& state, Extent extent) {
 // A form's window at the extent, mapped and painted, with the paint box's canvas.
 void DrawingOnXWindow(benchmark::State& state, Extent extent) {
   NoEvents events;
+  const ui::TRect paintBox = xdrive::designedLayout().paintBox;
   ui::fltk::FltkWindow window({0, 0, {extent.width, extent.height}, "bench"}, events);
-  window.AddPaintArea({8, 8, 640, 464}, [] {});
+  window.AddPaintArea(paintBox, [] {});
   window.Show();
   while (Fl::wait(0.05) > 0) {
   }
-  ui::TControlCanvas canvas{window.Device(), {8, 8, 640, 464}};
+  ui::TControlCanvas canvas{window.Device(), paintBox};
   render::drawNewtonBasins(canvas);
   XSync(fl_display, False);
   for (auto _ : state) {

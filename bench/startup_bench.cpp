@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -42,13 +41,6 @@ void StartUp(benchmark::State& state, std::string program) {
   for (auto _ : state) state.SetIterationTime(timeToMap(program));
 }
 
-long peakResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 // Presses the button `presses` times, each time waiting for the picture.
 void press(xdrive::Screen& screen, Window window, int presses) {
   const ui::TRect client = screen.clientArea(window);
@@ -65,9 +57,9 @@ void reportMemory() {
   xdrive::Screen screen(server->display());
   const Window window = screen.waitForWindow("Form1");
   press(screen, window, 1);
-  const long afterOne = peakResidentKiB(process.pid());
+  const long afterOne = process.peakResidentKiB();
   press(screen, window, 99);
-  const long afterHundred = peakResidentKiB(process.pid());
+  const long afterHundred = process.peakResidentKiB();
   std::printf("peak resident memory: %ld KiB after 1 drawing, %ld KiB after 100 (target: no more) %s\n", afterOne,
               afterHundred, afterHundred <= afterOne ? "met" : "MISSED");
 }

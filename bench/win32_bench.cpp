@@ -11,7 +11,9 @@
 #include "render/newton_basins.h"
 #include "render/x87_precision.h"
 #include "ui/control_canvas.h"
+#include "ui/win32/win32_widget_set.h"
 #include "ui/win32/win32_window.h"
+#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -45,21 +47,24 @@ void pumpMessages() {
 }  // namespace
 
 int main() {
-  constexpr int kWidth = 650, kHeight = 512, kRepetitions = 7;
-  ui::win32::Win32Window::registerClass();
+  constexpr int kRepetitions = 7;
+  ui::win32::Win32WidgetSet widgetSet;  // registers the window class
+  const xdrive::FormLayout layout = xdrive::layoutOf(widgetSet.Resource("TFORM1"));
+  const int kWidth = layout.client.width, kHeight = layout.client.height;
+  const ui::TRect paintBox = layout.paintBox;
   NoEvents events;
   std::vector<ui::win32::Win32Window*> windows;
-  ui::win32::Win32Window window({325, 128, {kWidth, kHeight}, "bench"}, events, windows);
-  window.AddPaintArea({8, 8, 640, 464}, [] {});
+  ui::win32::Win32Window window({layout.left, layout.top, layout.client, "bench"}, events, windows);
+  window.AddPaintArea(paintBox, [] {});
   window.Show();
   pumpMessages();
 
-  const double baseline = fastest(kRepetitions, [] {
+  const double baseline = fastest(kRepetitions, [&] {
     const render::ExtendedPrecisionScope precision;
     volatile auto steps = bench::sweep(kWidth, kHeight, bench::baselineSteps);
     (void)steps;
   });
-  ui::TControlCanvas canvas{window.Device(), {8, 8, 640, 464}};
+  ui::TControlCanvas canvas{window.Device(), paintBox};
   render::drawNewtonBasins(canvas);
   const double drawing = fastest(kRepetitions, [&] {
     render::drawNewtonBasins(canvas);
@@ -67,24 +72,25 @@ int main() {
     GdiFlush();
   });
 
-  HDC context = GetDC(window.handle());
+  HDC context = GetDC(window.windowHandle());
   const auto everyPixel = [&](auto setPixel) {
     return fastest(kRepetitions, [&] {
-      for (int y = 8; y < 464; ++y)
-        for (int x = 8; x < 640; ++x) setPixel(context, x, y, RGB(x & 0xFF, 0, y & 0xFF));
+      for (int y = paintBox.top; y < paintBox.bottom; ++y)
+        for (int x = paintBox.left; x < paintBox.right; ++x) setPixel(context, x, y, RGB(x & 0xFF, 0, y & 0xFF));
       GdiFlush();
     });
   };
   const double setPixel = everyPixel([](HDC dc, int x, int y, COLORREF c) { SetPixel(dc, x, y, c); });
   const double setPixelV = everyPixel([](HDC dc, int x, int y, COLORREF c) { SetPixelV(dc, x, y, c); });
-  ReleaseDC(window.handle(), context);
+  ReleaseDC(window.windowHandle(), context);
 
-  const double visited = static_cast<double>(bench::visitedPixels(kWidth, kHeight));
+  const double visited = static_cast<double>(support::visitedPixels(kWidth, kHeight));
   std::printf(
       "Windows, %d x %d: baseline %.1f ms, drawing %.1f ms (%.0f ns per visited pixel), "
       "drawing / baseline %.3f (no target)\n",
       kWidth, kHeight, baseline * 1e3, drawing * 1e3, drawing / visited * 1e9, drawing / baseline);
-  std::printf("Windows, 632 x 456 pixels: SetPixel %.0f ns, SetPixelV %.0f ns a pixel\n", setPixel / (632 * 456) * 1e9,
-              setPixelV / (632 * 456) * 1e9);
+  const double painted = static_cast<double>(paintBox.width()) * paintBox.height();
+  std::printf("Windows, %d x %d pixels: SetPixel %.0f ns, SetPixelV %.0f ns a pixel\n", paintBox.width(),
+              paintBox.height(), setPixel / painted * 1e9, setPixelV / painted * 1e9);
   return 0;
 }

@@ -4,6 +4,21 @@
 
 namespace render {
 
+#if defined(__i386__) || defined(__x86_64__)
+// The x87 control word, and its precision-control field.
+inline constexpr std::uint16_t kX87PrecisionField = 0x0300;
+inline constexpr std::uint16_t kX87Precision53 = 0x0200;  // a double's significand
+inline constexpr std::uint16_t kX87Precision64 = 0x0300;  // extended: the picture's arithmetic
+
+inline std::uint16_t x87ControlWord() {
+  std::uint16_t control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+inline void setX87ControlWord(std::uint16_t control) { __asm__ volatile("fldcw %0" : : "m"(control)); }
+#endif
+
 // Holds the x87 precision control at a 64-bit significand for its lifetime
 // and puts back what was there before. Windows starts threads with a 53-bit
 // precision control, under which every extended operation would round like
@@ -12,24 +27,21 @@ class ExtendedPrecisionScope {
  public:
   ExtendedPrecisionScope() {
 #if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("fnstcw %0" : "=m"(saved_));
-    const std::uint16_t extended = saved_ | kPrecisionBits;
-    if (extended != saved_) __asm__ volatile("fldcw %0" : : "m"(extended));
+    saved_ = x87ControlWord();
+    const auto extended = static_cast<std::uint16_t>((saved_ & ~kX87PrecisionField) | kX87Precision64);
+    if (extended != saved_) setX87ControlWord(extended);
 #endif
   }
   ~ExtendedPrecisionScope() {
 #if defined(__i386__) || defined(__x86_64__)
-    std::uint16_t current;
-    __asm__ volatile("fnstcw %0" : "=m"(current));
-    if (current != saved_) __asm__ volatile("fldcw %0" : : "m"(saved_));
+    if (x87ControlWord() != saved_) setX87ControlWord(saved_);
 #endif
   }
   ExtendedPrecisionScope(const ExtendedPrecisionScope&) = delete;
   ExtendedPrecisionScope& operator=(const ExtendedPrecisionScope&) = delete;
 
  private:
-  static constexpr std::uint16_t kPrecisionBits = 0x0300;  // PC field: 11 = 64-bit significand
-  std::uint16_t saved_ = 0;
+  [[maybe_unused]] std::uint16_t saved_ = 0;
 };
 
 }  // namespace render

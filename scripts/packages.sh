@@ -1,6 +1,23 @@
+# shellcheck shell=bash
 # Installs the Debian packages a step needs, where they are missing.
 # Sourced by the other scripts: `require_packages NAME...` installs or stops;
 # `offer_packages NAME...` installs where it can and otherwise says why not.
+
+# What building the Linux program and its tests takes (the font draws the
+# button's Cyrillic caption), what running it without a display takes, what
+# the tests run, what packaging takes, and what building and running the
+# Windows program and the renderer for 64-bit ARM take.
+# shellcheck disable=SC2034  # the lists are for the scripts that source this
+{
+  BUILD_PACKAGES=(g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core
+    libgtest-dev libbenchmark-dev libmpfr-dev)
+  HEADLESS_PACKAGES=(xvfb xauth)
+  TEST_PACKAGES=(xvfb xauth desktop-file-utils shellcheck valgrind)
+  PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils unzip)
+  WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
+  WINE_PACKAGES=(wine wine32)
+  AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
+}
 
 missing_packages() {
   local name
@@ -27,28 +44,27 @@ install_packages() {
     as_root apt-get update -q || return 1
     apt_updated=yes
   fi
-  # shellcheck disable=SC2068
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $@
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
 }
 
 # Installs what is missing of "$@"; false where that fails. Sets `missing`.
 install_missing() {
-  missing=$(missing_packages "$@" | tr '\n' ' ')
-  [ -z "${missing// /}" ] && return 0
-  echo "Installing missing Debian packages: $missing"
-  install_packages "$missing"
+  mapfile -t missing < <(missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "Installing missing Debian packages: ${missing[*]}"
+  install_packages "${missing[@]}"
 }
 
 require_packages() {
   install_missing "$@" && return 0
   echo "Could not install the packages this needs. As root, run:" >&2
-  echo "  apt-get update && apt-get install -y --no-install-recommends $missing" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 }
 
 offer_packages() {
   install_missing "$@" && return 0
-  echo "Could not install $missing; what needs them is skipped." >&2
+  echo "Could not install ${missing[*]}; what needs them is skipped." >&2
   return 1
 }
 
@@ -58,14 +74,3 @@ offer_i386() {
   as_root dpkg --add-architecture i386 || { echo "Could not enable the i386 architecture." >&2; return 1; }
   apt_updated=""
 }
-
-# What building the Linux program takes (the font draws the button's Cyrillic
-# caption), what running it without a display takes, what its tests take, and
-# what building and running the Windows program takes.
-BUILD_PACKAGES="g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev zlib1g-dev fonts-dejavu-core"
-HEADLESS_PACKAGES="xvfb"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth desktop-file-utils"
-WINDOWS_BUILD_PACKAGES="g++-mingw-w64-i686"
-WINE_PACKAGES="wine wine32"
-PACKAGING_PACKAGES="dpkg-dev file lintian desktop-file-utils unzip"
-AARCH64_PACKAGES="g++-aarch64-linux-gnu qemu-user"

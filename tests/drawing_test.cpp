@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "render/newton_basins.h"
+#include "render/x87_precision.h"
 #include "tests/oracle/oracle_tables.h"
-#include "tools/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
+#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -19,9 +21,10 @@ using ui::TGraphicsColor;
 using ui::TRect;
 using ui::TSize;
 
-// The paint box as the form places it: (8, 8) to (640, 464) of the client area.
-constexpr TRect kPaintBox{8, 8, 640, 464};
-constexpr TSize kDesignedClient{650, 512};
+// The paint box and the client area as the form is designed.
+const TRect kPaintBox = xdrive::designedLayout().paintBox;
+const TSize kDesignedClient = xdrive::designedLayout().client;
+const std::size_t kPaintBoxPixels = static_cast<std::size_t>(kPaintBox.width()) * kPaintBox.height();
 
 const oracle::StepTable& oracleSteps() {
   static const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
@@ -45,12 +48,7 @@ class SnapshotDevice : public MemoryDevice {
   }
 
   static std::vector<TGraphicsColor> paintBoxPixels(const MemoryDevice& device) {
-    const TSize client = device.clientSize();
-    const TRect visible = kPaintBox.intersected({0, 0, client.width, client.height});
-    std::vector<TGraphicsColor> pixels;
-    for (int y = visible.top; y < visible.bottom; ++y)
-      for (int x = visible.left; x < visible.right; ++x) pixels.push_back(device.pixel(x, y));
-    return pixels;
+    return device.pixels(xdrive::visiblePaintBox(device.clientSize()));
   }
 
   std::optional<std::vector<TGraphicsColor>> atFirstPixel;
@@ -66,7 +64,7 @@ struct Drawing : ::testing::Test {
   // picture centred on half the client size.
   void expectPictureCentredOn(TSize client) {
     int wrong = 0;
-    const TRect visible = kPaintBox.intersected({0, 0, client.width, client.height});
+    const TRect visible = xdrive::visiblePaintBox(client);
     for (int y = visible.top; y < visible.bottom; ++y) {
       for (int x = visible.left; x < visible.right; ++x) {
         const TGraphicsColor expected = expectedColour(client, x - kPaintBox.left, y - kPaintBox.top);
@@ -96,14 +94,15 @@ TEST_F(Drawing, DesignedExtentFillsThePaintBoxAndNothingElse) {
   expectPictureCentredOn(kDesignedClient);
   expectOutsidePaintBoxUntouched();
   // The loops visit one column and one row more than the extent.
-  EXPECT_EQ(device.pixelsSet(), 632u * 456u);
-  EXPECT_EQ(device.pixel(kPaintBox.left + 325, kPaintBox.top + 256), ui::clBlack);
+  EXPECT_EQ(device.pixelsSet(), kPaintBoxPixels);
+  EXPECT_EQ(device.pixel(kPaintBox.left + kDesignedClient.width / 2, kPaintBox.top + kDesignedClient.height / 2),
+            ui::clBlack);
 }
 
 TEST_F(Drawing, OddExtentVisitsTheSameLoopRanges) {
   draw();
   const auto designed = SnapshotDevice::paintBoxPixels(device);
-  device.resize({651, 513});
+  device.resize({kDesignedClient.width + 1, kDesignedClient.height + 1});
   draw();
   EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), designed);
   expectOutsidePaintBoxUntouched();
@@ -138,13 +137,14 @@ TEST_F(Drawing, ExtentsOfAFullSixteenBitsDrawOnlyThePaintBox) {
     TControlCanvas wideCanvas{wide, kPaintBox};
     render::drawNewtonBasins(wideCanvas);
     render::drawNewtonBasins(wideCanvas);
-    EXPECT_EQ(wide.pixelsSet(), client.width == 1 ? 456u * 2 : 632u * 2);
+    const auto visible = static_cast<std::size_t>(client.width == 1 ? kPaintBox.height() : kPaintBox.width());
+    EXPECT_EQ(wide.pixelsSet(), visible * 2);
   }
 }
 
 TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
-  const std::vector<TGraphicsColor> background(632 * 456, MemoryDevice::kBackground);
-  const std::vector<TGraphicsColor> white(632 * 456, ui::clWhite);
+  const std::vector<TGraphicsColor> background(kPaintBoxPixels, MemoryDevice::kBackground);
+  const std::vector<TGraphicsColor> white(kPaintBoxPixels, ui::clWhite);
 
   draw();  // the canvas starts detached: the clear fills nothing
   ASSERT_TRUE(device.atFirstPixel);
@@ -163,8 +163,9 @@ TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
 
 TEST_F(Drawing, FlushesOnceARow) {
   draw();
-  EXPECT_GE(device.flushes(), 456u);
-  EXPECT_LE(device.flushes(), 456u + 2);
+  const auto rows = static_cast<std::size_t>(kPaintBox.height());
+  EXPECT_GE(device.flushes(), rows);
+  EXPECT_LE(device.flushes(), rows + 2);
 }
 
 // A canvas that writes down every call the drawing makes on it.
@@ -199,7 +200,8 @@ class RecordingCanvas {
 
 TEST(DrawingCalls, ClearWidthHeightThenEveryVisitedPixelInRowMajorOrder) {
   using Operation = RecordingCanvas::Operation;
-  for (const TSize extent : {kDesignedClient, TSize{651, 513}, TSize{0, 0}, TSize{1, 1}, TSize{300, 200}}) {
+  const TSize odd{kDesignedClient.width + 1, kDesignedClient.height + 1};
+  for (const TSize extent : {kDesignedClient, odd, TSize{0, 0}, TSize{1, 1}, TSize{300, 200}}) {
     SCOPED_TRACE(testing::Message() << extent.width << " x " << extent.height);
     RecordingCanvas canvas{extent};
     render::drawNewtonBasins(canvas);
@@ -228,17 +230,11 @@ TEST(DrawingCalls, ClearWidthHeightThenEveryVisitedPixelInRowMajorOrder) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-std::uint16_t precisionControl() {
-  std::uint16_t control;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  return control & 0x300;
-}
+std::uint16_t precisionControl() { return render::x87ControlWord() & render::kX87PrecisionField; }
 
 void setPrecisionControl(std::uint16_t precision) {
-  std::uint16_t control;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control = static_cast<std::uint16_t>((control & ~0x300) | precision);
-  __asm__ volatile("fldcw %0" : : "m"(control));
+  render::setX87ControlWord(
+      static_cast<std::uint16_t>((render::x87ControlWord() & ~render::kX87PrecisionField) | precision));
 }
 
 // Notes the x87 precision control in force whenever a pixel arrives.
@@ -246,7 +242,7 @@ class PrecisionDevice : public MemoryDevice {
  public:
   using MemoryDevice::MemoryDevice;
   void setPixel(int x, int y, TGraphicsColor colour) override {
-    allExtended &= precisionControl() == 0x300;
+    allExtended &= precisionControl() == render::kX87Precision64;
     MemoryDevice::setPixel(x, y, colour);
   }
   bool allExtended = true;
@@ -255,22 +251,22 @@ class PrecisionDevice : public MemoryDevice {
 TEST(DrawingPrecision, DrawsWithA64BitSignificandWhateverTheCallerSet) {
   PrecisionDevice device{kDesignedClient};
   TControlCanvas canvas{device, kPaintBox};
-  setPrecisionControl(0x200);  // 53 bits, as Windows starts a thread
+  setPrecisionControl(render::kX87Precision53);  // as Windows starts a thread
   render::drawNewtonBasins(canvas);
   const std::uint16_t after = precisionControl();
-  setPrecisionControl(0x300);
+  setPrecisionControl(render::kX87Precision64);
   EXPECT_TRUE(device.allExtended);
-  EXPECT_EQ(after, 0x200) << "the caller's precision control comes back";
+  EXPECT_EQ(after, render::kX87Precision53) << "the caller's precision control comes back";
 }
 #endif
 
 TEST(DrawingResources, AllocatesNothing) {
   MemoryDevice device{kDesignedClient};
   TControlCanvas canvas{device, kPaintBox};
-  const long before = tools::allocations();
+  const long before = support::allocations();
   render::drawNewtonBasins(canvas);
   render::drawNewtonBasins(canvas);
-  EXPECT_EQ(tools::allocations() - before, 0);
+  EXPECT_EQ(support::allocations() - before, 0);
 }
 
 }  // namespace

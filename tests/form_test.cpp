@@ -9,14 +9,13 @@
 #include <sstream>
 
 #include "app/Unit1.h"
-#include "render/newton_basins.h"
-#include "render/newton_steps.h"
 #include "ui/application.h"
 #include "ui/memory/memory_widget_set.h"
+#include "xdrive/form_layout.h"
 
 namespace {
 
-ui::MemoryWidgetSet* currentWidgetSet = nullptr;
+const xdrive::FormLayout& kLayout = xdrive::designedLayout();
 
 std::string storedDescription() {
   std::ifstream in(NEWTON_FRACTAL_FORM_DESCRIPTION);
@@ -33,11 +32,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class MainForm : public ::testing::Test {
  protected:
-  MainForm() {
-    currentWidgetSet = &widgetSet;
-    widgetSet.resources["TFORM1"] = storedDescription();
-  }
-  ~MainForm() override { currentWidgetSet = nullptr; }
+  MainForm() { widgetSet.resources["TFORM1"] = storedDescription(); }
 
   ui::MemoryWindow& window() { return *widgetSet.windows.at(0); }
 
@@ -49,31 +44,31 @@ TEST_F(MainForm, TakesEveryStoredProperty) {
   TForm1 form(&application);
   EXPECT_EQ(form.Name, "Form1");
   EXPECT_EQ(form.Caption, "Form1");
-  EXPECT_EQ(form.Left, 325);
-  EXPECT_EQ(form.Top, 128);
-  EXPECT_EQ(form.ClientWidth, 650);
-  EXPECT_EQ(form.ClientHeight, 512);
+  EXPECT_EQ(form.Left, kLayout.left);
+  EXPECT_EQ(form.Top, kLayout.top);
+  EXPECT_EQ(form.ClientWidth, kLayout.client.width);
+  EXPECT_EQ(form.ClientHeight, kLayout.client.height);
   EXPECT_EQ(form.LibraryVersion, "0.9.30");
   ASSERT_NE(form.Button1, nullptr);
   ASSERT_NE(form.PaintBox1, nullptr);
   EXPECT_EQ(form.Button1->Caption, "Нарисовать");
   EXPECT_EQ(form.Button1->TabOrder, 0);
   EXPECT_TRUE(form.Button1->OnClick);
-  EXPECT_EQ(form.Button1->BoundsRect(), (ui::TRect{8, 472, 104, 504}));
-  EXPECT_EQ(form.PaintBox1->BoundsRect(), (ui::TRect{8, 8, 640, 464}));
+  EXPECT_EQ(form.Button1->BoundsRect(), kLayout.button);
+  EXPECT_EQ(form.PaintBox1->BoundsRect(), kLayout.paintBox);
   EXPECT_EQ(form.Button1->Owner(), &form);
 
   // The window exists at once, not yet shown, with the controls on it.
-  EXPECT_EQ(window().params.left, 325);
-  EXPECT_EQ(window().params.top, 128);
-  EXPECT_EQ(window().params.clientSize, (ui::TSize{650, 512}));
+  EXPECT_EQ(window().params.left, kLayout.left);
+  EXPECT_EQ(window().params.top, kLayout.top);
+  EXPECT_EQ(window().params.clientSize, kLayout.client);
   EXPECT_EQ(window().params.caption, "Form1");
   EXPECT_FALSE(window().visible);
   ASSERT_EQ(window().buttons.size(), 1u);
   EXPECT_EQ(window().buttons[0].caption, "Нарисовать");
-  EXPECT_EQ(window().buttons[0].bounds, (ui::TRect{8, 472, 104, 504}));
+  EXPECT_EQ(window().buttons[0].bounds, kLayout.button);
   ASSERT_EQ(window().paintAreas.size(), 1u);
-  EXPECT_EQ(window().paintAreas[0].bounds, (ui::TRect{8, 8, 640, 464}));
+  EXPECT_EQ(window().paintAreas[0].bounds, kLayout.paintBox);
 }
 
 TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
@@ -101,7 +96,7 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
       {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox1: TButton"),
        "line 20: the field PaintBox1 is not a TButton"},
       {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"), "line 20: a second component"},
-      {replaced(stored, "    Width = 632\n  end", "    Width = 632"), "line 2: object Form1 has no 'end'"},
+      {stored.substr(0, stored.rfind("end\n")), "line 2: object Form1 has no 'end'"},
       {stored + "end\n", "line 27: 'end' without an open object"},
       {stored + "object Form2: TForm1\nend\n", "line 27: a description holds exactly one form"},
       {"# nothing\n", "line 1: a description holds exactly one form"},
@@ -117,9 +112,8 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
   }
 
   // With the field gone from the description, the form says which one.
-  widgetSet.resources["TFORM1"] = replaced(
-      stored, "  object PaintBox1: TPaintBox\n    Left = 8\n    Height = 456\n    Top = 8\n    Width = 632\n  end\n",
-      "");
+  const auto paintBox = stored.find("  object PaintBox1: TPaintBox\n");
+  widgetSet.resources["TFORM1"] = std::string(stored).erase(paintBox, stored.find("  end\n", paintBox) + 6 - paintBox);
   EXPECT_THROW(
       {
         try {
@@ -199,6 +193,13 @@ TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {
               "^form description TFORM1, line 18: TabOrder must be a number\n$");
 }
 
+TEST_F(MainForm, StartUpStopsWithOneLineWhereTheWindowSystemRefusesTheWindow) {
+  widgetSet.refuseWindows = true;
+  TForm1* form = nullptr;
+  EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
+              "^the window system refused the window \"Form1\"\n$");
+}
+
 // Records whether the reference was already set while the form was built.
 struct ProbeForm;
 ProbeForm* probe = nullptr;
@@ -206,6 +207,8 @@ struct ProbeForm : ui::TForm {
   explicit ProbeForm(ui::TComponent* owner) : TForm(owner), referenceSetDuringConstruction(probe == this) {}
   bool referenceSetDuringConstruction;
 };
+
+TEST_F(MainForm, NeedsAnApplicationAmongItsOwners) { EXPECT_THROW(TForm1 form(nullptr), std::logic_error); }
 
 TEST_F(MainForm, CreateFormSetsTheReferenceFirstAndTheFirstFormIsMain) {
   application.CreateForm(probe);
@@ -220,7 +223,10 @@ TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
   application.CreateForm(form);
   application.Initialize();
   ui::MemoryWindow& shown = window();
-  const auto centre = [&] { return shown.device.pixel(8 + 325, 8 + 256); };
+  const auto centre = [&] {
+    return shown.device.pixel(kLayout.paintBox.left + kLayout.client.width / 2,
+                              kLayout.paintBox.top + kLayout.client.height / 2);
+  };
   const auto press = [&] { shown.buttons.at(0).onClick(); };
   bool wasVisible = false;
   widgetSet.events = {
@@ -228,7 +234,7 @@ TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
       press,
       [&] { EXPECT_EQ(centre(), ui::clBlack); },
       [&] {
-        shown.repaint({0, 0, 650, 512});
+        shown.repaint({0, 0, kLayout.client.width, kLayout.client.height});
       },
       [&] { EXPECT_EQ(centre(), ui::MemoryDevice::kBackground) << "a repaint erases the picture"; },
       [&] { EXPECT_FALSE(form->PaintBox1->Canvas().Attached()); },
@@ -244,6 +250,3 @@ TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
 }
 
 }  // namespace
-
-// The backend for forms created without an application: these tests' own.
-ui::WidgetSet& ui::PlatformWidgetSet() { return *currentWidgetSet; }

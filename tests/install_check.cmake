@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks what lands there.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... "-DICON_SIZES=256;128;..." -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE failed
                 OUTPUT_QUIET)
@@ -7,7 +7,7 @@ if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 set(expected bin/newton-fractal share/applications/newton-fractal.desktop)
-foreach(size IN ITEMS 256 128 64 48 32 16)
+foreach(size IN LISTS ICON_SIZES)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/newton-fractal.png)
 endforeach()
 foreach(file IN LISTS expected)

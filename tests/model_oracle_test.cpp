@@ -14,6 +14,7 @@
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
 #include "tests/oracle/oracle_tables.h"
+#include "tests/support/visited_pixels.h"
 
 namespace oracle {
 void PrintTo(const ExtendedValue& value, std::ostream* out) {
@@ -183,10 +184,10 @@ TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
 
 TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
   long wrong = 0;
-  for (std::int32_t row = -256; row <= 256; ++row)
-    for (std::int32_t col = -325; col <= 325; ++col)
-      if (render::newtonSteps(col, row) != oracleSteps().steps(col, row) && ++wrong <= 5)
-        ADD_FAILURE() << "(" << col << ", " << row << ")";
+  support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) {
+    if (render::newtonSteps(col, row) != oracleSteps().steps(col, row) && ++wrong <= 5)
+      ADD_FAILURE() << "(" << col << ", " << row << ")";
+  });
   EXPECT_EQ(wrong, 0);
 }
 
@@ -214,11 +215,8 @@ TEST(Oracle, AgreesWithTheDescribedPicture) {
 // The hash of the step counts at 650 x 512 that the renderer's tests hold
 // every CPU to is the oracle's.
 TEST(Oracle, GivesTheGoldenStepCountHash) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, in the loops' order
-  for (std::int32_t row = -256; row <= 256; ++row)
-    for (std::int32_t col = -325; col <= 325; ++col)
-      hash = (hash ^ static_cast<std::uint64_t>(oracleSteps().steps(col, row))) * 1099511628211ull;
-  EXPECT_EQ(hash, NEWTON_FRACTAL_X86_STEP_HASH_650x512);
+  const auto steps = [](std::int32_t col, std::int32_t row) { return oracleSteps().steps(col, row); };
+  EXPECT_EQ(support::stepCountHash(650, 512, steps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/newton_basins.h"
+#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -74,11 +75,12 @@ int doubleSteps(int col, int row) {
   return k;
 }
 
-// The part of the plane the paint box shows with the window as designed:
-// 632 x 456 pixels around the centre pixel (325, 256).
-constexpr int kFirstCol = -325, kLastCol = 306, kFirstRow = -256, kLastRow = 199;
-
 TEST(NewtonSteps, DesignedExtentStatistics) {
+  // The part of the plane the paint box shows with the window as designed:
+  // the paint box's pixels from the centre pixel at half the client size.
+  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const int kFirstCol = -(layout.client.width / 2), kLastCol = kFirstCol + layout.paintBox.width() - 1;
+  const int kFirstRow = -(layout.client.height / 2), kLastRow = kFirstRow + layout.paintBox.height() - 1;
   int largest = 0;
   int zeros = 0;
   int disagreements = 0;

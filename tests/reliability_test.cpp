@@ -29,17 +29,12 @@ class Session {
       : program(std::move(command), server.display()) {}
 
   TRect client() { return screen->clientArea(window); }
-  TSize clientSize() {
-    const TRect area = client();
-    return {area.width(), area.height()};
-  }
+  TSize clientSize() { return screen->clientSize(window); }
 
   // Both wait for the program to repaint what they make it repaint: a press
   // made before the repaint would see its picture erased there afterwards.
   void resize(TSize size) {
     screen->resize(window, size);
-    const auto deadline = Clock::now() + 10s;
-    while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     settle();
   }
   void expose(const TRect& area) {
@@ -70,9 +65,7 @@ class Session {
     if (visible.isEmpty()) return 0;
     auto& expected = pictures[{size.width, size.height}];
     if (expected.pixels.empty()) expected = oracle::expectedPicture(size);
-    const TRect area = client();
-    const xdrive::Image shown = screen->grab(
-        {area.left + visible.left, area.top + visible.top, area.left + visible.right, area.top + visible.bottom});
+    const xdrive::Image shown = screen->grabClient(window, visible);
     long wrong = 0;
     for (std::size_t i = 0; i < shown.pixels.size(); ++i) wrong += shown.pixels[i] != expected.pixels[i];
     return wrong;

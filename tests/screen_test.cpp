@@ -3,14 +3,18 @@
 // for the Linux program, and for the Windows program under Wine.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "resources/icon_sizes.h"
 #include "tests/oracle/oracle_picture.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/form_layout.h"
@@ -32,10 +36,6 @@ constexpr bool kUnderWine = NEWTON_FRACTAL_UNDER_WINE;
 // A spot of the client area that no control covers: its bottom-right corner.
 const int kBareX = kDesignedClient.width - 4, kBareY = kDesignedClient.height - 4;
 
-TRect offset(const TRect& rect, int dx, int dy) {
-  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-}
-
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,6 +43,9 @@ class ProgramOnScreen : public ::testing::Test {
     const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
     const std::string executable = underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
     if (executable.empty()) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON;
+    if (access(executable.c_str(), F_OK) != 0)
+      GTEST_SKIP() << "no program at " << executable
+                   << (kUnderWine ? ": scripts/test builds one where it can install g++-mingw-w64-i686" : "");
     std::vector<std::string> command{executable};
     std::vector<std::string> environment;
     if (kUnderWine) {
@@ -63,16 +66,8 @@ class ProgramOnScreen : public ::testing::Test {
   }
 
   TRect client() { return screen->clientArea(window); }
-  TSize clientSize() {
-    const TRect area = client();
-    return {area.width(), area.height()};
-  }
-  // Client coordinates to screen coordinates.
-  TRect onScreen(const TRect& rect) {
-    const TRect area = client();
-    return offset(rect, area.left, area.top);
-  }
-  Image grabClient(const TRect& rect) { return screen->grab(onScreen(rect)); }
+  TSize clientSize() { return screen->clientSize(window); }
+  Image grabClient(const TRect& rect) { return screen->grabClient(window, rect); }
 
   // Presses the button (or does `press`) and watches the drawing it starts
   // until the paint box shows the oracle's picture.
@@ -135,7 +130,9 @@ TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
     // for; the executable's six images are checked in its resources.
     EXPECT_FALSE(icons.empty());
   } else {
-    EXPECT_EQ(icons, (std::vector<TSize>{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}}));
+    std::vector<TSize> designed;
+    for (const int size : resources::kIconSizes) designed.push_back({size, size});
+    EXPECT_EQ(icons, designed);
   }
 
   // Before any press the paint box shows only the window's background.
@@ -192,8 +189,6 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
     kept = {kPaintBox.left, kPaintBox.top, 280, 230};
     for (const TSize size : {TSize{300, 250}, kDesignedClient}) {
       screen->resize(window, size);
-      const auto deadline = Clock::now() + 5s;
-      while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
       // Wine must take in each size on its own, or it sees no change at all.
       std::this_thread::sleep_for(200ms);
       program->waitUntilIdle(10s);
@@ -220,10 +215,7 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
 TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
   for (const TSize size : {TSize{900, 700}, TSize{777, 555}, TSize{400, 512}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-    screen->resize(window, size);
-    const auto deadline = Clock::now() + 5s;
-    while (clientSize() != size && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(clientSize(), size);
+    ASSERT_TRUE(screen->resize(window, size));
     std::this_thread::sleep_for(100ms);     // let the program take in the new size
     EXPECT_TRUE(pressAndWatch().finished);  // each size centres the picture elsewhere
     expectButtonInPlace();
@@ -292,6 +284,35 @@ TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
   ASSERT_TRUE(pressAndWatch().finished);
   screen->requestClose(window);
   EXPECT_EQ(program->waitForExit(10s), 0);
+}
+
+// A program whose form cannot be built says so the platform's way and ends
+// with a failure code. The Linux program's line on stderr is checked with
+// the form (form_tests); the Windows program, which has no console, shows a
+// message box. Its stored description is damaged in a copy of the executable.
+TEST(BrokenProgram, WindowsShowsTheErrorInAMessageBoxAndEndsWithOne) {
+  if (!kUnderWine) GTEST_SKIP() << "the Windows program's way";
+  const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
+  const std::string original = underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
+  std::ifstream in(original, std::ios::binary);
+  if (original.empty() || !in) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON << " (" << original << ")";
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string property = "TabOrder = 0";
+  const auto at = bytes.find(property);
+  ASSERT_NE(at, std::string::npos) << "the executable carries its form description as text";
+  bytes[at + property.size() - 1] = 'Z';
+  const std::string damaged = std::string(NEWTON_FRACTAL_WINE_PREFIX) + "/../damaged-newton-fractal.exe";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  xdrive::VirtualServer server;
+  xdrive::Process program({"wine", damaged}, server.display(),
+                          {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"});
+  xdrive::Screen screen(server.display());
+  const Window box = screen.waitForWindow("newton-fractal", 60s);
+  EXPECT_EQ(program.waitForExit(500ms), -1) << "the program waits for the message to be read";
+  screen.focus(box);
+  screen.pressKey(XK_Return);
+  EXPECT_EQ(program.waitForExit(20s), 1);
 }
 
 }  // namespace

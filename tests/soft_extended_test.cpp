@@ -14,24 +14,15 @@
 
 #include "render/extended.h"
 #include "render/newton_iteration.h"
+#include "tests/support/visited_pixels.h"
 
 namespace {
 
 using render::SoftExtended;
 
-// FNV-1a over the step counts of every pixel the drawing visits at an extent.
-template <class Steps>
-std::uint64_t stepCountHash(int width, int height, Steps steps) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (int row = -(height / 2); row <= height / 2; ++row)
-    for (int col = -(width / 2); col <= width / 2; ++col)
-      hash = (hash ^ static_cast<std::uint64_t>(steps(col, row))) * 1099511628211ull;
-  return hash;
-}
-
 // Computed with the x87 hardware; every CPU must draw the same picture.
 TEST(EveryCpu, StepCountsAtTheDesignedExtentAreThoseOfX86) {
-  EXPECT_EQ(stepCountHash(650, 512, render::newtonSteps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
+  EXPECT_EQ(support::stepCountHash(650, 512, render::newtonSteps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
 }
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
@@ -196,9 +187,9 @@ TEST(SoftExtendedAgainstX87, TheModelsConstantsAreTheHardwaresOwn) {
 TEST(SoftExtendedAgainstX87, TheWholePictureHasTheHardwaresStepCounts) {
   for (const auto& [width, height] : {std::pair{650, 512}, std::pair{1920, 1080}}) {
     long differ = 0;
-    for (int row = -(height / 2); row <= height / 2; ++row)
-      for (int col = -(width / 2); col <= width / 2; ++col)
-        differ += render::newtonStepsIn<long double>(col, row) != render::newtonStepsIn<SoftExtended>(col, row);
+    support::forEachVisitedPixel(width, height, [&](std::int32_t col, std::int32_t row) {
+      differ += render::newtonStepsIn<long double>(col, row) != render::newtonStepsIn<SoftExtended>(col, row);
+    });
     EXPECT_EQ(differ, 0) << width << " x " << height;
   }
 }

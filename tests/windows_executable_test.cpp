@@ -1,18 +1,18 @@
 // The Windows executable read as a file: its headers, what it imports, and
 // the resources it carries.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "resources/icon_sizes.h"
 
 namespace {
 
@@ -117,29 +117,13 @@ class PortableExecutable {
   std::vector<Section> sections_;
 };
 
-// The attributes of the first element named `element` at or after `from`.
-std::map<std::string, std::string> attributes(const std::string& xml, const std::string& element,
-                                              std::size_t from = 0) {
-  std::map<std::string, std::string> found;
-  const auto start = xml.find("<" + element + " ", from);
-  if (start == std::string::npos) return found;
-  const std::string tag = xml.substr(start, xml.find('>', start) - start);
-  std::istringstream words(tag.substr(element.size() + 1));
-  for (std::string pair; std::getline(words >> std::ws, pair, '"');) {
-    std::string value;
-    std::getline(words, value, '"');
-    found[pair.substr(0, pair.find('='))] = value;
-  }
-  return found;
-}
-
 class WindowsExecutable : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string path = NEWTON_FRACTAL_WINDOWS_EXECUTABLE;
-    if (path.empty())
-      GTEST_SKIP() << "no Windows executable was built: scripts/test builds one where it can install "
-                      "g++-mingw-w64-i686";
+    if (path.empty() || access(path.c_str(), R_OK) != 0)
+      GTEST_SKIP() << "no Windows executable at '" << path
+                   << "': scripts/test builds one where it can install g++-mingw-w64-i686";
     exe.emplace(readFile(path));
     for (auto& resource : exe->resources()) resources.push_back(std::move(resource));
   }
@@ -171,7 +155,7 @@ TEST_F(WindowsExecutable, IsA32BitGuiProgramThatNeedsOnlyWindowsOwnDlls) {
 TEST_F(WindowsExecutable, CarriesTheFormDescription) {
   const auto* form = find(kRawData, "TFORM1");
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->data, readFile(NEWTON_FRACTAL_FORM_DESCRIPTION));
+  EXPECT_EQ(form->data, readFile(NEWTON_FRACTAL_RESOURCES "/Unit1.form"));
 }
 
 TEST_F(WindowsExecutable, CarriesTheIconInSixSizes) {
@@ -180,7 +164,7 @@ TEST_F(WindowsExecutable, CarriesTheIconInSixSizes) {
   const auto& header = group->data;
   ASSERT_GE(header.size(), 6u);
   const unsigned count = header[4] | header[5] << 8;
-  ASSERT_EQ(count, 6u);
+  ASSERT_EQ(count, ::resources::kIconSizes.size());
   std::set<int> sizes;
   for (unsigned i = 0; i < count; ++i) {
     const std::uint8_t* entry = &header.at(6 + 14 * i);
@@ -190,31 +174,35 @@ TEST_F(WindowsExecutable, CarriesTheIconInSixSizes) {
     const auto* image = find(kIcon, std::to_string(entry[12] | entry[13] << 8));
     ASSERT_NE(image, nullptr) << size;
     const bool png = image->data.size() > 8 && image->data[1] == 'P' && image->data[2] == 'N' && image->data[3] == 'G';
-    EXPECT_EQ(png, size == 256) << size << " pixels: only the largest image is PNG-compressed";
+    EXPECT_EQ(png, size == ::resources::kIconSizes.front())
+        << size << " pixels: only the largest image is PNG-compressed";
     if (!png) {
       EXPECT_EQ(image->data.at(14), 32) << size << " pixels: a 32-bit bitmap, no palette";
     }
   }
-  EXPECT_EQ(sizes, (std::set<int>{256, 128, 64, 48, 32, 16}));
+  EXPECT_EQ(sizes, std::set<int>(::resources::kIconSizes.begin(), ::resources::kIconSizes.end()));
 }
 
 TEST_F(WindowsExecutable, CarriesTheManifestAndNoVersionInformation) {
   const auto* manifest = find(kManifest, "1");
   ASSERT_NE(manifest, nullptr);
-  const std::string xml(manifest->data.begin(), manifest->data.end());
-  const auto own = attributes(xml, "assemblyIdentity");
-  EXPECT_EQ(own.at("version"), "1.0.0.0");
-  EXPECT_EQ(own.at("type"), "win32");
-  const auto dependency = attributes(xml, "assemblyIdentity", xml.find("<dependentAssembly"));
-  EXPECT_EQ(dependency.at("name"), "Microsoft.Windows.Common-Controls");
-  EXPECT_EQ(dependency.at("version"), "6.0.0.0");
-  EXPECT_EQ(dependency.at("processorArchitecture"), "*");
-  EXPECT_EQ(dependency.at("language"), "*");
-  const auto level = attributes(xml, "requestedExecutionLevel");
-  EXPECT_EQ(level.at("level"), "asInvoker");
-  EXPECT_EQ(level.at("uiAccess"), "false");
-
+  const std::vector<std::uint8_t> stored = readFile(NEWTON_FRACTAL_RESOURCES "/newton-fractal.manifest");
+  EXPECT_EQ(manifest->data, stored);
   for (const auto& resource : resources) EXPECT_NE(resource.type, kVersion) << "a version resource";
+}
+
+// What the manifest must say, each as it stands in the file.
+TEST(WindowsManifest, DeclaresCommonControlsSixAndRunsAsInvoker) {
+  const std::vector<std::uint8_t> bytes = readFile(NEWTON_FRACTAL_RESOURCES "/newton-fractal.manifest");
+  const std::string xml(bytes.begin(), bytes.end());
+  for (
+      const char* fragment : {
+          R"(<assemblyIdentity version="1.0.0.0" processorArchitecture="*" name="NewtonFractal.NewtonFractal" type="win32"/>)",
+          R"(<assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
+          R"(processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>)",
+          R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+      })
+    EXPECT_NE(xml.find(fragment), std::string::npos) << fragment;
 }
 
 }  // namespace

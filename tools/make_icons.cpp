@@ -11,6 +11,7 @@
 
 #include "render/newton_basins.h"
 #include "render/newton_steps.h"
+#include "resources/icon_sizes.h"
 #include "tools/png_writer.h"
 
 namespace {
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::pair<int, std::vector<std::uint8_t>>> iconImages;
-  for (const int size : {256, 128, 64, 48, 32, 16}) {
+  for (const int size : resources::kIconSizes) {
     const std::vector<std::uint8_t> rgba = renderIcon(size);
     const std::string path = std::string(argv[1]) + "/newton-fractal-" + std::to_string(size) + ".png";
     std::string error;

@@ -6,7 +6,8 @@
 
 namespace tools {
 
-// 8-bit RGBA pixels, row by row from the top, encoded as a PNG file.
+// 8-bit RGBA pixels, row by row from the top, encoded as a PNG file; throws
+// std::runtime_error where libpng cannot encode them.
 std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std::uint8_t>& rgba);
 
 // Writes them to `path`.

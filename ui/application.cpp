@@ -11,9 +11,11 @@ void TApplication::Run() {
   while (mainForm_->Visible()) widgetSet_.ProcessNextEvent();
 }
 
-void TApplication::formCreationFailed(const std::exception& error) {
-  std::fprintf(stderr, "%s\n", error.what());
+void WidgetSet::ReportFatalError(const std::string& message) {
+  ShowFatalError(message);
   std::exit(EXIT_FAILURE);
 }
+
+void WidgetSet::ShowFatalError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
 }  // namespace ui

@@ -31,8 +31,9 @@ class TApplication : public TComponent {
   WidgetSet& widgetSet() const { return widgetSet_; }
 
  private:
-  // A form that cannot be built is a programming error: one line, then exit.
-  [[noreturn]] static void formCreationFailed(const std::exception& error);
+  // A form that cannot be built is a programming error, or a window system
+  // that refuses a window: the widget set says so in one line, then exits.
+  [[noreturn]] void formCreationFailed(const std::exception& error) { widgetSet_.ReportFatalError(error.what()); }
 
   WidgetSet& widgetSet_;
   TForm* mainForm_ = nullptr;

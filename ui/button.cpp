@@ -7,11 +7,8 @@ void TButton::Click() {
 }
 
 void TButton::ReadProperty(const StoredProperty& property, const Published& published) {
-  if (property.name == "Caption") {
-    Caption = StringValue(property);
-  } else if (property.name == "TabOrder") {
-    TabOrder = IntegerValue(property);
-  } else if (property.name == "OnClick") {
+  if (ReadMember(property, {{"TabOrder", &TabOrder}}, {{"Caption", &Caption}})) return;
+  if (property.name == "OnClick") {
     const std::string& name = IdentifierValue(property);
     const TNotifyEvent* handler = published.findHandler(name);
     if (!handler) throw FormDescriptionError(property.line, "the form has no handler " + name);

@@ -3,17 +3,8 @@
 namespace ui {
 
 void TControl::ReadProperty(const StoredProperty& property, const Published&) {
-  if (property.name == "Left") {
-    Left = IntegerValue(property);
-  } else if (property.name == "Top") {
-    Top = IntegerValue(property);
-  } else if (property.name == "Width") {
-    Width = IntegerValue(property);
-  } else if (property.name == "Height") {
-    Height = IntegerValue(property);
-  } else {
+  if (!ReadMember(property, {{"Left", &Left}, {"Top", &Top}, {"Width", &Width}, {"Height", &Height}}))
     unknownProperty(property);
-  }
 }
 
 void TControl::unknownProperty(const StoredProperty& property) const {

@@ -23,10 +23,8 @@ class TControlCanvas {
   int Height() const { return attached_ ? device_.clientSize().height : 0; }
   void SetPixel(int x, int y, TGraphicsColor colour);
 
-  TGraphicsColor BrushColor() const { return brushColor_; }
   bool Attached() const { return attached_; }
   void Detach() { attached_ = false; }
-  void SetBounds(const TRect& bounds) { bounds_ = bounds; }
 
  private:
   void attach();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 #include "ui/application.h"
 #include "ui/button.h"
@@ -10,10 +11,11 @@
 namespace ui {
 namespace {
 
+// A form's windows come from the widget set of the application that owns it.
 WidgetSet& widgetSetOf(TComponent* owner) {
   for (; owner; owner = owner->Owner())
     if (auto* application = dynamic_cast<TApplication*>(owner)) return application->widgetSet();
-  return PlatformWidgetSet();
+  throw std::logic_error("a form must be owned by an application");
 }
 
 // The component classes a description may name.
@@ -48,7 +50,7 @@ void TForm::ReadDescription(std::string_view className, const Published& publish
   try {
     const std::string_view text = widgetSet_.Resource(resourceName);
     if (text.empty()) throw FormDescriptionError(0, "the executable holds no such resource");
-    readDescription(ParseFormDescription(text), className, published);
+    readStoredForm(ParseFormDescription(text), className, published);
   } catch (const FormDescriptionError& error) {
     throw error.inResource(resourceName);
   }
@@ -56,11 +58,11 @@ void TForm::ReadDescription(std::string_view className, const Published& publish
   for (TControl* control : controls_) control->PlaceOn(*window_);
 }
 
-void TForm::readDescription(const StoredObject& root, std::string_view className, const Published& published) {
+void TForm::readStoredForm(const StoredObject& root, std::string_view className, const Published& published) {
   if (root.className != className)
     throw FormDescriptionError(root.line, "describes a " + root.className + ", not a " + std::string(className));
   Name = root.name;
-  for (const StoredProperty& property : root.properties) readProperty(property);
+  for (const StoredProperty& property : root.properties) readFormProperty(property);
   for (const StoredObject& child : root.children) readComponent(child, published);
   for (const Published::Field& field : published.fields) {
     const bool stored = std::any_of(controls_.begin(), controls_.end(),
@@ -69,22 +71,16 @@ void TForm::readDescription(const StoredObject& root, std::string_view className
   }
 }
 
-void TForm::readProperty(const StoredProperty& property) {
-  int* const integers[] = {&Left, &Top, &Width, &Height, &ClientWidth, &ClientHeight};
-  const char* const integerNames[] = {"Left", "Top", "Width", "Height", "ClientWidth", "ClientHeight"};
-  for (std::size_t i = 0; i < std::size(integers); ++i) {
-    if (property.name == integerNames[i]) {
-      *integers[i] = IntegerValue(property);
-      return;
-    }
-  }
-  if (property.name == "Caption") {
-    Caption = StringValue(property);
-  } else if (property.name == "LibraryVersion") {
-    LibraryVersion = StringValue(property);
-  } else {
-    throw FormDescriptionError(property.line, "a form has no property " + property.name);
-  }
+void TForm::readFormProperty(const StoredProperty& property) {
+  const bool known = ReadMember(property,
+                                {{"Left", &Left},
+                                 {"Top", &Top},
+                                 {"Width", &Width},
+                                 {"Height", &Height},
+                                 {"ClientWidth", &ClientWidth},
+                                 {"ClientHeight", &ClientHeight}},
+                                {{"Caption", &Caption}, {"LibraryVersion", &LibraryVersion}});
+  if (!known) throw FormDescriptionError(property.line, "a form has no property " + property.name);
 }
 
 void TForm::readComponent(const StoredObject& stored, const Published& published) {

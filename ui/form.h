@@ -18,6 +18,8 @@ namespace ui {
 // published fields exist.
 class TForm : public TComponent, private WindowEvents {
  public:
+  // `owner` or one of its owners is the application, whose widget set makes
+  // the form's window.
   explicit TForm(TComponent* owner);
   ~TForm() override;
 
@@ -43,9 +45,9 @@ class TForm : public TComponent, private WindowEvents {
 
  private:
   void CloseRequested() override { Close(); }
-  void readProperty(const StoredProperty& property);
+  void readStoredForm(const StoredObject& root, std::string_view className, const Published& published);
+  void readFormProperty(const StoredProperty& property);
   void readComponent(const StoredObject& stored, const Published& published);
-  void readDescription(const StoredObject& root, std::string_view className, const Published& published);
 
   WidgetSet& widgetSet_;
   std::vector<TControl*> controls_;  // owned as components; in stored order

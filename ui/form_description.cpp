@@ -144,4 +144,19 @@ const std::string& IdentifierValue(const StoredProperty& property) {
   throw FormDescriptionError(property.line, property.name + " must be the name of a handler");
 }
 
+bool ReadMember(const StoredProperty& property, std::initializer_list<IntegerMember> integers,
+                std::initializer_list<StringMember> strings) {
+  for (const IntegerMember& integer : integers) {
+    if (property.name != integer.name) continue;
+    *integer.member = IntegerValue(property);
+    return true;
+  }
+  for (const StringMember& string : strings) {
+    if (property.name != string.name) continue;
+    *string.member = StringValue(property);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace ui

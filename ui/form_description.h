@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,5 +73,20 @@ StoredObject ParseFormDescription(std::string_view text);
 std::int32_t IntegerValue(const StoredProperty& property);
 const std::string& StringValue(const StoredProperty& property);
 const std::string& IdentifierValue(const StoredProperty& property);
+
+// The members a class reads from its stored properties, by name.
+struct IntegerMember {
+  const char* name;
+  int* member;
+};
+struct StringMember {
+  const char* name;
+  std::string* member;
+};
+
+// Stores the property's value in the member of the same name; false where
+// none has its name, and throws where the value is of the wrong kind.
+bool ReadMember(const StoredProperty& property, std::initializer_list<IntegerMember> integers,
+                std::initializer_list<StringMember> strings = {});
 
 }  // namespace ui

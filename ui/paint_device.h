@@ -6,8 +6,10 @@
 namespace ui {
 
 // The drawing surface of a form's client area, as a backend provides it.
-// Coordinates are client coordinates; the caller has already clipped them
-// to the area it may draw on, so a device never sees a point it must drop.
+// Coordinates are client coordinates, already clipped by the caller to the
+// control it draws for; a device that is smaller than that control (a
+// client area the user has shrunk) drops what falls outside itself, as the
+// window system does.
 class PaintDevice {
  public:
   virtual ~PaintDevice() = default;

@@ -52,6 +52,14 @@ class WidgetSet {
   virtual std::unique_ptr<NativeWindow> OpenWindow(const WindowParams& params, WindowEvents& events) = 0;
   // Waits for the next event and dispatches it.
   virtual void ProcessNextEvent() = 0;
+  // Tells the user of an error the program cannot go on after, in one line,
+  // and ends the process with exit code 1.
+  [[noreturn]] void ReportFatalError(const std::string& message);
+
+ protected:
+  // Shows such an error the way the platform does for a program of this
+  // kind: here on stderr.
+  virtual void ShowFatalError(const std::string& message);
 };
 
 // The backend linked into the program.

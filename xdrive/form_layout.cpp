@@ -34,7 +34,13 @@ FormLayout readLayout() {
   if (!in) throw std::runtime_error("cannot read " NEWTON_FRACTAL_FORM_DESCRIPTION);
   std::stringstream text;
   text << in.rdbuf();
-  const ui::StoredObject form = ui::ParseFormDescription(text.str());
+  return layoutOf(text.str());
+}
+
+}  // namespace
+
+FormLayout layoutOf(std::string_view description) {
+  const ui::StoredObject form = ui::ParseFormDescription(description);
   auto integers = integerProperties(form);
   return {integers.at("Left"),
           integers.at("Top"),
@@ -42,8 +48,6 @@ FormLayout readLayout() {
           bounds(child(form, "PaintBox1")),
           bounds(child(form, "Button1"))};
 }
-
-}  // namespace
 
 const FormLayout& designedLayout() {
   static const FormLayout layout = readLayout();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "ui/geometry.h"
 
 namespace xdrive {
@@ -14,7 +16,11 @@ struct FormLayout {
   ui::TRect button;
 };
 
+// The layout in resources/Unit1.form, read once.
 const FormLayout& designedLayout();
+// The layout in a form description's text; throws ui::FormDescriptionError
+// or std::out_of_range where it lacks a part of it.
+FormLayout layoutOf(std::string_view description);
 
 // The part of the paint box inside a client area of this size, in client coordinates.
 ui::TRect visiblePaintBox(ui::TSize client);

@@ -12,10 +12,7 @@ Image renderedPicture(ui::TSize client) {
   ui::TControlCanvas canvas{device, designedLayout().paintBox};
   render::drawNewtonBasins(canvas);
   const ui::TRect visible = visiblePaintBox(client);
-  Image picture{visible.width(), visible.height(), {}};
-  for (int y = visible.top; y < visible.bottom; ++y)
-    for (int x = visible.left; x < visible.right; ++x) picture.pixels.push_back(device.pixel(x, y));
-  return picture;
+  return {visible.width(), visible.height(), device.pixels(visible)};
 }
 
 }  // namespace xdrive

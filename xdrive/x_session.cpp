@@ -150,12 +150,15 @@ bool Process::waitUntilIdle(std::chrono::milliseconds timeout) {
   return true;
 }
 
-long Process::residentKiB() const {
+long Process::statusKiB(const std::string& field) const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   return -1;
 }
+
+long Process::residentKiB() const { return statusKiB("VmRSS"); }
+long Process::peakResidentKiB() const { return statusKiB("VmHWM"); }
 
 Screen::Screen(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
@@ -269,9 +272,20 @@ void Screen::focus(Window window) {
   XSync(display_, False);
 }
 
-void Screen::resize(Window window, ui::TSize size) {
+ui::TSize Screen::clientSize(Window window) {
+  const ui::TRect area = clientArea(window);
+  return {area.width(), area.height()};
+}
+
+bool Screen::resize(Window window, ui::TSize size, std::chrono::milliseconds timeout) {
   XResizeWindow(display_, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
   XSync(display_, False);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (clientSize(window) != size) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 void Screen::moveWindowTo(Window window, int x, int y) {
@@ -295,6 +309,11 @@ void Screen::requestClose(Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XSync(display_, False);
+}
+
+Image Screen::grabClient(Window window, const ui::TRect& area) {
+  const ui::TRect client = clientArea(window);
+  return grab({client.left + area.left, client.top + area.top, client.left + area.right, client.top + area.bottom});
 }
 
 Image Screen::grab(const ui::TRect& area) {

@@ -52,10 +52,12 @@ class Process {
   // Waits until the process has used no CPU for a while: it is waiting for
   // input. False where it was still busy after `timeout`.
   bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  // Its resident memory now, in KiB (VmRSS).
+  // Its resident memory now (VmRSS), and the most it has had (VmHWM), in KiB.
   long residentKiB() const;
+  long peakResidentKiB() const;
 
  private:
+  long statusKiB(const std::string& field) const;
   pid_t pid_ = -1;
   int status_ = 0;
   bool ended_ = false;
@@ -84,6 +86,7 @@ class Screen {
   std::string title(Window window);
   // The window's client area: its origin on the screen and its size.
   ui::TRect clientArea(Window window);
+  ui::TSize clientSize(Window window);
   // The sizes of the icon images the window offers (_NET_WM_ICON).
   std::vector<ui::TSize> iconSizes(Window window);
 
@@ -94,15 +97,18 @@ class Screen {
   void pressKey(unsigned long keysym);
   // Gives the window the keyboard, as a window manager does on a click.
   void focus(Window window);
-  void resize(Window window, ui::TSize size);
+  // Resizes the window's client area and waits until it has that size;
+  // false where it did not within `timeout`.
+  bool resize(Window window, ui::TSize size, std::chrono::milliseconds timeout = 10s);
   void moveWindowTo(Window window, int x, int y);
   // Asks the window to repaint part of itself, as uncovering it would.
   void expose(Window window, const ui::TRect& area);
   // What a window manager's close button does.
   void requestClose(Window window);
 
-  // Screen pixels in root coordinates.
+  // Screen pixels in root coordinates, and in the window's client coordinates.
   Image grab(const ui::TRect& area);
+  Image grabClient(Window window, const ui::TRect& area);
   void sync();
 
  private:

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "resources/icon_sizes.h"
 #include "ui/embedded_resources.h"
 #include "ui/fltk/fltk_window.h"
 
@@ -35,7 +36,7 @@ const std::vector<const Fl_RGB_Image*>& FltkWidgetSet::icons() {
 
 void FltkWidgetSet::decodeIcons() {
   iconsDecoded_ = true;
-  for (const int size : {256, 128, 64, 48, 32, 16}) {
+  for (const int size : resources::kIconSizes) {
     const std::string name = "MAINICON_" + std::to_string(size);
     const std::string_view png = FindEmbeddedResource(name);
     if (png.empty()) continue;

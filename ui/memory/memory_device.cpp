@@ -13,7 +13,13 @@ void MemoryDevice::resize(TSize size) {
   size_ = size;
 }
 
-void MemoryDevice::fill(TGraphicsColor colour) { pixels_.assign(pixels_.size(), colour); }
+std::vector<TGraphicsColor> MemoryDevice::pixels(const TRect& rect) const {
+  std::vector<TGraphicsColor> found;
+  found.reserve(static_cast<std::size_t>(rect.width()) * rect.height());
+  for (int y = rect.top; y < rect.bottom; ++y)
+    for (int x = rect.left; x < rect.right; ++x) found.push_back(pixel(x, y));
+  return found;
+}
 
 std::size_t MemoryDevice::index(int x, int y) const {
   if (x < 0 || y < 0 || x >= size_.width || y >= size_.height) throw std::out_of_range("pixel outside the client area");

@@ -18,7 +18,8 @@ class MemoryDevice : public PaintDevice {
   void resize(TSize size);
 
   TGraphicsColor pixel(int x, int y) const { return pixels_[index(x, y)]; }
-  void fill(TGraphicsColor colour);
+  // The pixels of a rectangle of the client area, row by row from the top.
+  std::vector<TGraphicsColor> pixels(const TRect& rect) const;
   std::size_t pixelsSet() const { return pixelsSet_; }
   struct PixelSet {
     int x = 0;

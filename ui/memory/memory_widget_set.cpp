@@ -1,6 +1,7 @@
 #include "ui/memory/memory_widget_set.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace ui {
 
@@ -24,6 +25,7 @@ std::string_view MemoryWidgetSet::Resource(std::string_view name) {
 }
 
 std::unique_ptr<NativeWindow> MemoryWidgetSet::OpenWindow(const WindowParams& params, WindowEvents& windowEvents) {
+  if (refuseWindows) throw std::runtime_error("the window system refused the window \"" + params.caption + "\"");
   return std::make_unique<MemoryWindow>(params, windowEvents, windows);
 }
 

@@ -67,6 +67,7 @@ class MemoryWidgetSet final : public WidgetSet {
   std::map<std::string, std::string, std::less<>> resources;
   std::vector<MemoryWindow*> windows;  // the windows open now
   std::deque<std::function<void()>> events;
+  bool refuseWindows = false;  // as a window system out of resources does
 };
 
 }  // namespace ui

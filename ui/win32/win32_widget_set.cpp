@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_window.h"
 
 namespace ui::win32 {
-Win32WidgetSet::Win32WidgetSet() { Win32Window::registerClass(); }
+Win32WidgetSet::Win32WidgetSet() : classRegistered_(Win32Window::registerClass()) {}
 
 std::string_view Win32WidgetSet::Resource(std::string_view name) {
   const HMODULE module = GetModuleHandleW(nullptr);
@@ -21,7 +22,12 @@ std::string_view Win32WidgetSet::Resource(std::string_view name) {
 }
 
 std::unique_ptr<NativeWindow> Win32WidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
+  if (!classRegistered_) throw std::runtime_error("Windows did not register the window class of the form");
   return std::make_unique<Win32Window>(params, events, windows_);
+}
+
+void Win32WidgetSet::ShowFatalError(const std::string& message) {
+  MessageBoxW(nullptr, toUtf16(message).c_str(), L"newton-fractal", MB_OK | MB_ICONERROR);
 }
 
 void Win32WidgetSet::ProcessNextEvent() {

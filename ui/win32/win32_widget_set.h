@@ -17,7 +17,12 @@ class Win32WidgetSet final : public WidgetSet {
   std::unique_ptr<NativeWindow> OpenWindow(const WindowParams& params, WindowEvents& events) override;
   void ProcessNextEvent() override;
 
+ protected:
+  // A GUI program has no console: the error goes to a message box.
+  void ShowFatalError(const std::string& message) override;
+
  private:
+  bool classRegistered_ = false;
   std::vector<Win32Window*> windows_;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/win32/win32_window.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "ui/win32/utf16.h"
 
@@ -20,7 +22,7 @@ HFONT messageFont() {
 
 }  // namespace
 
-void Win32Window::registerClass() {
+bool Win32Window::registerClass() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -33,7 +35,7 @@ void Win32Window::registerClass() {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kFormClass;
-  RegisterClassExW(&windowClass);
+  return RegisterClassExW(&windowClass) != 0;
 }
 
 Win32Window::Win32Window(const WindowParams& params, WindowEvents& events, std::vector<Win32Window*>& openWindows)
@@ -44,6 +46,12 @@ Win32Window::Win32Window(const WindowParams& params, WindowEvents& events, std::
   window_ = CreateWindowExW(0, kFormClass, toUtf16(params.caption).c_str(), kFormStyle, params.left, params.top,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
+  if (!window_) {
+    const DWORD error = GetLastError();
+    if (font_) DeleteObject(font_);
+    throw std::runtime_error("Windows did not create the window \"" + params.caption + "\" (error " +
+                             std::to_string(error) + ")");
+  }
   device_ = std::make_unique<Win32Device>(window_);
   openWindows_.push_back(this);
 }
@@ -87,10 +95,10 @@ LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM 
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  return self ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+  return self ? self->handleMessage(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND: {
       const auto index = static_cast<std::size_t>(LOWORD(wParam)) - kFirstButtonId;

@@ -15,7 +15,8 @@ namespace ui::win32 {
 // A form's top-level window with native child controls.
 class Win32Window final : public NativeWindow {
  public:
-  // The window lists itself in `openWindows` while it exists.
+  // The window lists itself in `openWindows` while it exists. Throws
+  // std::runtime_error where Windows does not create it.
   Win32Window(const WindowParams& params, WindowEvents& events, std::vector<Win32Window*>& openWindows);
   ~Win32Window() override;
 
@@ -26,11 +27,12 @@ class Win32Window final : public NativeWindow {
   bool Visible() const override { return IsWindowVisible(window_); }
   PaintDevice& Device() override { return *device_; }
 
-  HWND handle() const { return window_; }
+  HWND windowHandle() const { return window_; }
   // Gives back the device context a drawing may still hold.
   void releaseDevice() { device_->flush(); }
 
-  static void registerClass();
+  // Registers the window class of every form; false where Windows refuses.
+  static bool registerClass();
 
  private:
   struct Button {
@@ -43,7 +45,7 @@ class Win32Window final : public NativeWindow {
   };
 
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
 
   WindowEvents& events_;

@@ -1,5 +1,5 @@
 // Replaces the global operator new and delete to count allocations.
-#include "tools/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +11,7 @@ std::atomic<long> count{0};
 
 }  // namespace
 
-long tools::allocations() { return count; }
+long support::allocations() { return count; }
 
 void* operator new(std::size_t size) {
   ++count;
