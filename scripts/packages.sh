@@ -12,7 +12,7 @@
   BUILD_PACKAGES=(g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libmpfr-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
-  TEST_PACKAGES=(xvfb xauth desktop-file-utils shellcheck valgrind)
+  TEST_PACKAGES=(xvfb xauth openbox desktop-file-utils shellcheck valgrind)
   PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils unzip)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -283,6 +285,82 @@ TEST_F(ProgramOnScreen, KeysOnTheFocusedButton) {
 TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
   ASSERT_TRUE(pressAndWatch().finished);
   screen->requestClose(window);
+  EXPECT_EQ(program->waitForExit(10s), 0);
+}
+
+// The Linux program under a window manager (Debian's openbox), as on a
+// desktop: how the window manager sees the window, a press, and its close.
+class ProgramUnderWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kUnderWine) GTEST_SKIP() << "the Linux program's place on a desktop";
+    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
+    const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
+    windowManager = std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                      server.display());
+    ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
+    program = std::make_unique<xdrive::Process>(
+        std::vector<std::string>{underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE}, server.display());
+    window = screen.waitForWindow("Form1", 60s);
+    // Managed: the window manager has framed it and says what it may do.
+    const auto deadline = Clock::now() + 10s;
+    while ((screen.allowedActions(window).empty() || screen.frameArea(window) == screen.clientArea(window)) &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    program->waitUntilIdle(10s);
+  }
+
+  xdrive::VirtualServer server;
+  xdrive::Screen screen{server.display()};
+  std::unique_ptr<xdrive::Process> windowManager;
+  std::unique_ptr<xdrive::Process> program;
+  Window window = 0;
+};
+
+// The desktop entry's StartupWMClass, which ties a running window to it.
+std::string startupWindowClass() {
+  const char* installed = std::getenv("NEWTON_FRACTAL_DESKTOP_ENTRY");
+  std::ifstream entry(installed ? installed : NEWTON_FRACTAL_DESKTOP_ENTRY);
+  for (std::string line; std::getline(entry, line);)
+    if (line.rfind("StartupWMClass=", 0) == 0) return line.substr(std::string("StartupWMClass=").size());
+  return "";
+}
+
+TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
+  const auto [name, windowClass] = screen.windowClass(window);
+  EXPECT_EQ(name, "newton-fractal");
+  EXPECT_EQ(name, startupWindowClass()) << "the desktop entry's StartupWMClass";
+  // The toolkit gives the class its capital, as X's convention has it; the
+  // desktop matches either part, without regard to case.
+  EXPECT_TRUE(std::equal(name.begin(), name.end(), windowClass.begin(), windowClass.end(),
+                         [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      << windowClass;
+
+  const std::vector<std::string> actions = screen.allowedActions(window);
+  for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                             "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"})
+    EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
+
+  std::vector<TSize> designedIcons;
+  for (const int size : resources::kIconSizes) designedIcons.push_back({size, size});
+  EXPECT_EQ(screen.iconSizes(window), designedIcons);
+  // The toolkit asks for static gravity: the client area, not the frame,
+  // stands at the designed position.
+  EXPECT_EQ(screen.clientArea(window), (TRect{kLayout.left, kLayout.top, kLayout.left + kDesignedClient.width,
+                                               kLayout.top + kDesignedClient.height}));
+  const TRect frame = screen.frameArea(window), client = screen.clientArea(window);
+  std::printf("under openbox: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d)\n", name.c_str(),
+              windowClass.c_str(), frame.left, frame.top, client.left, client.top);
+}
+
+TEST_F(ProgramUnderWindowManager, PressDrawsTheExactPicture) {
+  const Image expected = oracle::expectedPicture(screen.clientSize(window));
+  const auto press = [&] { screen.clickButton(window); };
+  EXPECT_TRUE(xdrive::watchDrawing(screen, screen.clientArea(window), expected, press).finished);
+}
+
+TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
+  screen.askWindowManagerToClose(window);
   EXPECT_EQ(program->waitForExit(10s), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -191,25 +192,98 @@ std::string Screen::title(Window window) {
   return name;
 }
 
+namespace {
+
+// The first viewable window below `parent` with this title, depth first.
+Window findTitled(Screen& screen, Window parent, const std::string& wanted) {
+  Window root, grandparent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(screen.display(), parent, &root, &grandparent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(screen.display(), children[i], &attributes) || attributes.map_state != IsViewable)
+      continue;
+    found = screen.title(children[i]) == wanted ? children[i] : findTitled(screen, children[i], wanted);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A property of 32-bit items, as Xlib hands them: one long each.
+std::vector<unsigned long> longsProperty(Display* display, Window window, const char* name, Atom type,
+                                         long length = 1024) {
+  Atom actualType;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False, type, &actualType,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
+    XFree(data);
+  }
+  return values;
+}
+
+}  // namespace
+
 Window Screen::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-            title(children[i]) == wanted)
-          found = children[i];
-      }
-      if (children) XFree(children);
-    }
-    if (found) return found;
+    if (const Window found = findTitled(*this, DefaultRootWindow(display_), wanted)) return found;
     if (Clock::now() > deadline) failed("no window titled \"" + wanted + "\" appeared");
     std::this_thread::sleep_for(20ms);
   }
+}
+
+std::pair<std::string, std::string> Screen::windowClass(Window window) {
+  XClassHint hint{};
+  std::pair<std::string, std::string> names;
+  if (XGetClassHint(display_, window, &hint)) {
+    names = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return names;
+}
+
+std::vector<std::string> Screen::allowedActions(Window window) {
+  std::vector<std::string> names;
+  for (const unsigned long atom : longsProperty(display_, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+    if (char* name = XGetAtomName(display_, static_cast<Atom>(atom))) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  return names;
+}
+
+ui::TRect Screen::frameArea(Window window) {
+  const ui::TRect client = clientArea(window);
+  const auto extents = longsProperty(display_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+  if (extents.size() != 4) return client;
+  const auto left = static_cast<int>(extents[0]), right = static_cast<int>(extents[1]);
+  const auto top = static_cast<int>(extents[2]), bottom = static_cast<int>(extents[3]);
+  return {client.left - left, client.top - top, client.right + right, client.bottom + bottom};
+}
+
+bool Screen::waitForWindowManager(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const Window root = DefaultRootWindow(display_);
+  while (longsProperty(display_, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+void Screen::askWindowManagerToClose(Window window) {
+  // Source 2: from a pager or task bar, the user's own request.
+  sendClientMessage(DefaultRootWindow(display_), window, "_NET_CLOSE_WINDOW", {CurrentTime, 2},
+                    SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 ui::TRect Screen::clientArea(Window window) {
@@ -222,23 +296,13 @@ ui::TRect Screen::clientArea(Window window) {
 }
 
 std::vector<ui::TSize> Screen::iconSizes(Window window) {
-  const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
+  const auto values = longsProperty(display_, window, "_NET_WM_ICON", XA_CARDINAL, 1 << 24);
   std::vector<ui::TSize> sizes;
-  if (XGetWindowProperty(display_, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) != Success ||
-      !data)
-    return sizes;
-  const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
-  for (unsigned long i = 0; i + 2 <= count;) {
+  for (std::size_t i = 0; i + 2 <= values.size();) {
     const auto width = static_cast<int>(values[i]), height = static_cast<int>(values[i + 1]);
     sizes.push_back({width, height});
-    i += 2 + static_cast<unsigned long>(width) * height;
+    i += 2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
-  XFree(data);
   return sizes;
 }
 
@@ -300,14 +364,19 @@ void Screen::expose(Window window, const ui::TRect& area) {
 }
 
 void Screen::requestClose(Window window) {
+  const auto deleteWindow = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  sendClientMessage(window, window, "WM_PROTOCOLS", {deleteWindow, CurrentTime}, NoEventMask);
+}
+
+void Screen::sendClientMessage(Window to, Window about, const char* type, std::initializer_list<long> data,
+                               long eventMask) {
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.window = about;
+  event.xclient.message_type = XInternAtom(display_, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &event);
+  std::copy(data.begin(), data.end(), event.xclient.data.l);
+  XSendEvent(display_, to, False, eventMask, &event);
   XSync(display_, False);
 }
 

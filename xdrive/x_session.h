@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -81,9 +83,18 @@ class Screen {
 
   Display* display() const { return display_; }
 
-  // The first mapped top-level window with this title, waited for.
+  // The first mapped window with this title, waited for: a top-level window,
+  // or one that a window manager has put in a frame.
   Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout = 10s);
   std::string title(Window window);
+  // WM_CLASS: the resource name and the resource class.
+  std::pair<std::string, std::string> windowClass(Window window);
+  // The names of the actions a window manager offers for the window
+  // (_NET_WM_ALLOWED_ACTIONS), such as "_NET_WM_ACTION_CLOSE".
+  std::vector<std::string> allowedActions(Window window);
+  // The window's frame on the screen, where a window manager has framed it
+  // (_NET_FRAME_EXTENTS around the client area); the client area otherwise.
+  ui::TRect frameArea(Window window);
   // The window's client area: its origin on the screen and its size.
   ui::TRect clientArea(Window window);
   ui::TSize clientSize(Window window);
@@ -105,6 +116,11 @@ class Screen {
   void expose(Window window, const ui::TRect& area);
   // What a window manager's close button does.
   void requestClose(Window window);
+  // Asks the window manager to close the window, as a pager or a task bar
+  // does (_NET_CLOSE_WINDOW).
+  void askWindowManagerToClose(Window window);
+  // Waits until a window manager runs on the screen; false where none did.
+  bool waitForWindowManager(std::chrono::milliseconds timeout = 10s);
 
   // Screen pixels in root coordinates, and in the window's client coordinates.
   Image grab(const ui::TRect& area);
@@ -112,6 +128,9 @@ class Screen {
   void sync();
 
  private:
+  // A 32-bit client message of `type` about the window `about`, sent to `to`.
+  void sendClientMessage(Window to, Window about, const char* type, std::initializer_list<long> data, long eventMask);
+
   Display* display_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "resources/program_name.h"
+
 namespace ui::fltk {
 namespace {
 
@@ -44,6 +46,8 @@ class PaintArea final : public Fl_Widget {
 FormWindow::FormWindow(const WindowParams& params, WindowEvents& events)
     : Fl_Window(params.left, params.top, params.clientSize.width, params.clientSize.height) {
   copy_label(params.caption.c_str());
+  // The window class ties the window to the desktop entry (StartupWMClass).
+  xclass(resources::kProgramName);
   size_range(1, 1);  // sizeable, although no child follows the size
   callback(closeCallback, &events);
   end();

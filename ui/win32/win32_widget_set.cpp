@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "resources/program_name.h"
 #include "ui/win32/utf16.h"
 #include "ui/win32/win32_window.h"
 
@@ -27,7 +28,7 @@ std::unique_ptr<NativeWindow> Win32WidgetSet::OpenWindow(const WindowParams& par
 }
 
 void Win32WidgetSet::ShowFatalError(const std::string& message) {
-  MessageBoxW(nullptr, toUtf16(message).c_str(), L"newton-fractal", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, toUtf16(message).c_str(), toUtf16(resources::kProgramName).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void Win32WidgetSet::ProcessNextEvent() {
