@@ -68,7 +68,7 @@ int main() {
   render::drawNewtonBasins(canvas);
   const double drawing = fastest(kRepetitions, [&] {
     render::drawNewtonBasins(canvas);
-    window.releaseDevice();
+    window.Device().flush();
     GdiFlush();
   });
 

@@ -161,11 +161,29 @@ TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
   EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), picture);
 }
 
-TEST_F(Drawing, FlushesOnceARow) {
-  draw();
-  const auto rows = static_cast<std::size_t>(kPaintBox.height());
-  EXPECT_GE(device.flushes(), rows);
-  EXPECT_LE(device.flushes(), rows + 2);
+// A row goes to the screen with its last pixel on the paint box; a row that
+// ends short of the paint box's edge goes with the start of the next one.
+TEST(DrawingFlushes, EachRowGoesToTheScreenWithItsLastPixel) {
+  const struct {
+    TSize client;
+    std::size_t shownPerRow, rowsShown;
+    bool lastRowSent;
+  } cases[] = {
+      {kDesignedClient, static_cast<std::size_t>(kPaintBox.width()), static_cast<std::size_t>(kPaintBox.height()),
+       true},
+      {{300, 200}, 301, 201, false},  // the loops reach one pixel past the extent
+  };
+  for (const auto& [client, shownPerRow, rowsShown, lastRowSent] : cases) {
+    SCOPED_TRACE(testing::Message() << client.width << " x " << client.height);
+    MemoryDevice device{client};
+    TControlCanvas canvas{device, kPaintBox};
+    render::drawNewtonBasins(canvas);
+    std::vector<std::size_t> expected{0};  // the clear
+    for (std::size_t row = 1; row <= (lastRowSent ? rowsShown : rowsShown - 1); ++row)
+      expected.push_back(row * shownPerRow);
+    EXPECT_EQ(device.pixelsSet(), shownPerRow * rowsShown);
+    EXPECT_EQ(device.flushes(), expected);
+  }
 }
 
 // A canvas that writes down every call the drawing makes on it.

@@ -218,6 +218,20 @@ TEST_F(MainForm, CreateFormSetsTheReferenceFirstAndTheFirstFormIsMain) {
   EXPECT_EQ(probe->Owner(), &application);
 }
 
+// A drawing narrower than the paint box leaves its last row unsent; the
+// press sends it before the program waits for the next event.
+TEST_F(MainForm, APressSendsAllItDrewBeforeItReturns) {
+  TForm1* form = nullptr;
+  application.CreateForm(form);
+  ui::MemoryWindow& shown = window();
+  for (const ui::TSize client : {kLayout.client, ui::TSize{300, 200}}) {
+    shown.device.resize(client);
+    shown.buttons.at(0).onClick();
+    ASSERT_FALSE(shown.device.flushes().empty());
+    EXPECT_EQ(shown.device.flushes().back(), shown.device.pixelsSet()) << client.width << " x " << client.height;
+  }
+}
+
 TEST_F(MainForm, RunDrawsOnEveryPressAndEndsWhenTheFormCloses) {
   TForm1* form = nullptr;
   application.CreateForm(form);

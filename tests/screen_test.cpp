@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -288,6 +288,28 @@ TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
   EXPECT_EQ(program->waitForExit(10s), 0);
 }
 
+// Each row is on the screen once its last pixel in the paint box is set,
+// without waiting for the rows below the paint box or the handler's return:
+// a build of the program that holds its drawing at the first row below the
+// paint box, until told to go on, must show the whole picture meanwhile.
+TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
+  if (kUnderWine) GTEST_SKIP() << "the Linux program's canvas";
+  xdrive::VirtualServer server;
+  xdrive::Process program({NEWTON_FRACTAL_HELD_DRAWING_PROGRAM}, server.display());
+  xdrive::Screen screen(server.display());
+  const Window window = screen.waitForWindow("Form1", 60s);
+  program.waitUntilIdle(10s);
+  const Image expected = oracle::expectedPicture(screen.clientSize(window));
+  const auto press = [&] { screen.clickButton(window); };
+  const xdrive::Watched watched =
+      xdrive::watchDrawing(screen, screen.clientArea(window), expected, press, xdrive::Before::Anything, 20s);
+  EXPECT_TRUE(watched.finished) << "the paint box never showed the whole picture while the drawing was held";
+  program.writeLine("go on");
+  EXPECT_TRUE(program.waitUntilIdle(10s));
+  screen.requestClose(window);
+  EXPECT_EQ(program.waitForExit(10s), 0);
+}
+
 // The Linux program under a window manager (Debian's openbox), as on a
 // desktop: how the window manager sees the window, a press, and its close.
 class ProgramUnderWindowManager : public ::testing::Test {
@@ -296,8 +318,8 @@ class ProgramUnderWindowManager : public ::testing::Test {
     if (kUnderWine) GTEST_SKIP() << "the Linux program's place on a desktop";
     if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
     const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
-    windowManager = std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                      server.display());
+    windowManager =
+        std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"}, server.display());
     ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
     program = std::make_unique<xdrive::Process>(
         std::vector<std::string>{underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE}, server.display());
@@ -332,9 +354,9 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
   EXPECT_EQ(name, startupWindowClass()) << "the desktop entry's StartupWMClass";
   // The toolkit gives the class its capital, as X's convention has it; the
   // desktop matches either part, without regard to case.
-  EXPECT_TRUE(std::equal(name.begin(), name.end(), windowClass.begin(), windowClass.end(),
-                         [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-      << windowClass;
+  EXPECT_TRUE(std::equal(name.begin(), name.end(), windowClass.begin(), windowClass.end(), [](char a, char b) {
+    return std::tolower(a) == std::tolower(b);
+  })) << windowClass;
 
   const std::vector<std::string> actions = screen.allowedActions(window);
   for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
@@ -347,7 +369,7 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
   // The toolkit asks for static gravity: the client area, not the frame,
   // stands at the designed position.
   EXPECT_EQ(screen.clientArea(window), (TRect{kLayout.left, kLayout.top, kLayout.left + kDesignedClient.width,
-                                               kLayout.top + kDesignedClient.height}));
+                                              kLayout.top + kDesignedClient.height}));
   const TRect frame = screen.frameArea(window), client = screen.clientArea(window);
   std::printf("under openbox: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d)\n", name.c_str(),
               windowClass.c_str(), frame.left, frame.top, client.left, client.top);

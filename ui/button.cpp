@@ -19,7 +19,13 @@ void TButton::ReadProperty(const StoredProperty& property, const Published& publ
 }
 
 void TButton::PlaceOn(NativeWindow& window) {
-  window.AddButton(BoundsRect(), Caption, [this] { Click(); });
+  // What the handler drew reaches the screen before the program waits for
+  // the next event: the last row of a drawing narrower than its paint box,
+  // and on Windows the device context, given back at once.
+  window.AddButton(BoundsRect(), Caption, [this, &window] {
+    Click();
+    window.Device().flush();
+  });
 }
 
 }  // namespace ui

@@ -16,6 +16,7 @@ void TControlCanvas::Clear() {
   const TRect visible = area.intersected(bounds_);
   if (!visible.isEmpty()) device_.fillRect(visible, brushColor_);
   device_.flush();
+  pending_ = false;
 }
 
 void TControlCanvas::SetPixel(int x, int y, TGraphicsColor colour) {
@@ -23,11 +24,17 @@ void TControlCanvas::SetPixel(int x, int y, TGraphicsColor colour) {
   // Offsets are checked before they are added, so no coordinate can overflow.
   if (x < 0 || y < 0 || x >= bounds_.width() || y >= bounds_.height()) return;
   const int row = bounds_.top + y;
+  // A row that ends short of the control's right edge (a client area
+  // narrower than the control) goes to the screen when the next one starts.
   if (row != lastRow_) {
-    device_.flush();
+    if (pending_) device_.flush();
     lastRow_ = row;
   }
   device_.setPixel(bounds_.left + x, row, colour);
+  // A row goes to the screen with its last pixel on the control, not when
+  // the drawing gets to the next row it shows, which may be far below.
+  pending_ = x != bounds_.width() - 1;
+  if (!pending_) device_.flush();
 }
 
 }  // namespace ui

@@ -33,7 +33,8 @@ class TControlCanvas {
   TRect bounds_;  // in client coordinates
   TGraphicsColor brushColor_ = clWhite;
   bool attached_ = false;
-  int lastRow_ = 0;  // the row last drawn on, to flush once a row
+  int lastRow_ = 0;       // the row last drawn on
+  bool pending_ = false;  // pixels set since the last flush
 };
 
 }  // namespace ui

@@ -74,9 +74,14 @@ Process::Process(const std::vector<std::string>& command, const std::string& dis
   const int errorFd = mkstemp(name);
   if (errorFd < 0) failed("mkstemp");
   errorFile_ = name;
+  int input[2];
+  if (pipe(input) != 0) failed("pipe");
   pid_ = fork();
   if (pid_ < 0) failed("fork");
   if (pid_ == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[0]);
+    close(input[1]);
     dup2(errorFd, STDERR_FILENO);
     setenv("DISPLAY", display.c_str(), 1);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
@@ -86,10 +91,18 @@ Process::Process(const std::vector<std::string>& command, const std::string& dis
     execvp(arguments[0], arguments.data());
     _exit(127);
   }
+  close(input[0]);
+  input_ = input[1];
   close(errorFd);
 }
 
+void Process::writeLine(const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) failed("write to the program");
+}
+
 Process::~Process() {
+  close(input_);
   if (!ended_) {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);

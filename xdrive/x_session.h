@@ -51,6 +51,9 @@ class Process {
   int waitForExit(std::chrono::milliseconds timeout);
   // What the process wrote to stderr, once it has ended.
   std::string errorOutput() const;
+  // Writes a line to the process's standard input, a pipe held open until
+  // the process object goes.
+  void writeLine(const std::string& line);
   // Waits until the process has used no CPU for a while: it is waiting for
   // input. False where it was still busy after `timeout`.
   bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -64,6 +67,7 @@ class Process {
   int status_ = 0;
   bool ended_ = false;
   std::string errorFile_;
+  int input_ = -1;
 };
 
 struct Image {

@@ -27,12 +27,13 @@ class MemoryDevice : public PaintDevice {
     TGraphicsColor colour = 0;
   };
   PixelSet lastPixelSet() const { return lastPixelSet_; }
-  std::size_t flushes() const { return flushes_; }
+  // How many pixels had been set at each flush so far.
+  const std::vector<std::size_t>& flushes() const { return flushes_; }
 
   TSize clientSize() const override { return size_; }
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
   void setPixel(int x, int y, TGraphicsColor colour) override;
-  void flush() override { ++flushes_; }
+  void flush() override { flushes_.push_back(pixelsSet_); }
 
  private:
   std::size_t index(int x, int y) const;
@@ -41,7 +42,7 @@ class MemoryDevice : public PaintDevice {
   std::vector<TGraphicsColor> pixels_;
   std::size_t pixelsSet_ = 0;
   PixelSet lastPixelSet_;
-  std::size_t flushes_ = 0;
+  std::vector<std::size_t> flushes_;
 };
 
 }  // namespace ui

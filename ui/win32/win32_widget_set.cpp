@@ -32,8 +32,6 @@ void Win32WidgetSet::ShowFatalError(const std::string& message) {
 }
 
 void Win32WidgetSet::ProcessNextEvent() {
-  // A drawing that has just ended may still hold its device context.
-  for (Win32Window* window : windows_) window->releaseDevice();
   MSG message;
   if (GetMessageW(&message, nullptr, 0, 0) <= 0) return;
   TranslateMessage(&message);

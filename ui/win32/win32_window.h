@@ -28,8 +28,6 @@ class Win32Window final : public NativeWindow {
   PaintDevice& Device() override { return *device_; }
 
   HWND windowHandle() const { return window_; }
-  // Gives back the device context a drawing may still hold.
-  void releaseDevice() { device_->flush(); }
 
   // Registers the window class of every form; false where Windows refuses.
   static bool registerClass();
