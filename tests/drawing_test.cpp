@@ -161,6 +161,17 @@ TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
   EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), picture);
 }
 
+// A client area that notes how many pixels had been set at each flush.
+class FlushLogDevice final : public MemoryDevice {
+ public:
+  using MemoryDevice::MemoryDevice;
+  void flush() override {
+    MemoryDevice::flush();
+    log.push_back(pixelsSet());
+  }
+  std::vector<std::size_t> log;
+};
+
 // A row goes to the screen with its last pixel on the paint box; a row that
 // ends short of the paint box's edge goes with the start of the next one.
 TEST(DrawingFlushes, EachRowGoesToTheScreenWithItsLastPixel) {
@@ -175,14 +186,14 @@ TEST(DrawingFlushes, EachRowGoesToTheScreenWithItsLastPixel) {
   };
   for (const auto& [client, shownPerRow, rowsShown, lastRowSent] : cases) {
     SCOPED_TRACE(testing::Message() << client.width << " x " << client.height);
-    MemoryDevice device{client};
+    FlushLogDevice device{client};
     TControlCanvas canvas{device, kPaintBox};
     render::drawNewtonBasins(canvas);
     std::vector<std::size_t> expected{0};  // the clear
     for (std::size_t row = 1; row <= (lastRowSent ? rowsShown : rowsShown - 1); ++row)
       expected.push_back(row * shownPerRow);
     EXPECT_EQ(device.pixelsSet(), shownPerRow * rowsShown);
-    EXPECT_EQ(device.flushes(), expected);
+    EXPECT_EQ(device.log, expected);
   }
 }
 

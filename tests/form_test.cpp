@@ -227,8 +227,7 @@ TEST_F(MainForm, APressSendsAllItDrewBeforeItReturns) {
   for (const ui::TSize client : {kLayout.client, ui::TSize{300, 200}}) {
     shown.device.resize(client);
     shown.buttons.at(0).onClick();
-    ASSERT_FALSE(shown.device.flushes().empty());
-    EXPECT_EQ(shown.device.flushes().back(), shown.device.pixelsSet()) << client.width << " x " << client.height;
+    EXPECT_EQ(shown.device.pixelsSetAtLastFlush(), shown.device.pixelsSet()) << client.width << " x " << client.height;
   }
 }
 

@@ -27,13 +27,17 @@ class MemoryDevice : public PaintDevice {
     TGraphicsColor colour = 0;
   };
   PixelSet lastPixelSet() const { return lastPixelSet_; }
-  // How many pixels had been set at each flush so far.
-  const std::vector<std::size_t>& flushes() const { return flushes_; }
+  std::size_t flushes() const { return flushes_; }
+  // How many pixels had been set at the latest flush.
+  std::size_t pixelsSetAtLastFlush() const { return pixelsSetAtLastFlush_; }
 
   TSize clientSize() const override { return size_; }
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
   void setPixel(int x, int y, TGraphicsColor colour) override;
-  void flush() override { flushes_.push_back(pixelsSet_); }
+  void flush() override {
+    ++flushes_;
+    pixelsSetAtLastFlush_ = pixelsSet_;
+  }
 
  private:
   std::size_t index(int x, int y) const;
@@ -42,7 +46,8 @@ class MemoryDevice : public PaintDevice {
   std::vector<TGraphicsColor> pixels_;
   std::size_t pixelsSet_ = 0;
   PixelSet lastPixelSet_;
-  std::vector<std::size_t> flushes_;
+  std::size_t flushes_ = 0;
+  std::size_t pixelsSetAtLastFlush_ = 0;
 };
 
 }  // namespace ui
