@@ -45,6 +45,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 target, 100 * spread(reference), verdict);
   }
 
+  // The largest of `name / reference` over the repetitions, each beside the
+  // reference's repetition of the same number: for a target that every
+  // single run must meet.
+  void printWorstPairedRatio(const std::string& name, const std::string& reference, double target) const {
+    const auto times = times_.find(name), bases = times_.find(reference);
+    if (times == times_.end() || bases == times_.end()) return;
+    double worst = 0;
+    const std::size_t runs = std::min(times->second.size(), bases->second.size());
+    for (std::size_t i = 0; i < runs; ++i) worst = std::max(worst, times->second[i] / bases->second[i]);
+    std::printf("%-40s / %-22s %6.3f  (worst of %zu runs, target <= %.2f in every one) %s\n", name.c_str(),
+                reference.c_str(), worst, runs, target, worst <= target ? "met" : "MISSED");
+  }
+
  private:
   std::map<std::string, std::vector<double>> times_;
 };

@@ -5,6 +5,8 @@
 #include <FL/x.H>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +16,9 @@
 #include "render/newton_basins.h"
 #include "ui/control_canvas.h"
 #include "ui/fltk/fltk_window.h"
+#include "ui/memory/memory_device.h"
 #include "xdrive/form_layout.h"
+#include "xdrive/rendered_picture.h"
 #include "xdrive/x_session.h"
 
 namespace {
@@ -50,6 +54,58 @@ void DrawingOnXWindow(benchmark::State& state, Extent extent) {
   }
 }
 
+// The same drawing onto a client area in memory: what the X path adds is
+// the difference.
+void DrawingOnMemory(benchmark::State& state, Extent extent) {
+  ui::MemoryDevice device{{extent.width, extent.height}};
+  ui::TControlCanvas canvas{device, xdrive::designedLayout().paintBox};
+  render::drawNewtonBasins(canvas);
+  for (auto _ : state) {
+    render::drawNewtonBasins(canvas);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The arithmetic of the rows the paint box shows at the designed extent:
+// all that must be done before its last row can be on the screen.
+void BaselineOfVisibleRows(benchmark::State& state) {
+  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const int halfWidth = layout.client.width / 2, firstRow = -(layout.client.height / 2);
+  const int lastRow = firstRow + layout.paintBox.height() - 1;
+  for (auto _ : state) {
+    std::int64_t steps = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+      for (int col = -halfWidth; col <= halfWidth; ++col) steps += bench::baselineSteps(col, row);
+    benchmark::DoNotOptimize(steps);
+  }
+}
+
+// The program itself, pressed from outside as a person would: from the
+// press to the paint box's last pixel on the screen. Each press finds the
+// paint box repainted, so that pixel shows the background until then.
+void PressToLastVisiblePixel(benchmark::State& state, const std::string& display) {
+  xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, display);
+  xdrive::Screen screen(display);
+  const Window window = screen.waitForWindow("Form1", std::chrono::seconds(60));
+  program.waitUntilIdle();
+  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const ui::TRect last{layout.paintBox.right - 1, layout.paintBox.bottom - 1, layout.paintBox.right,
+                       layout.paintBox.bottom};
+  const ui::TGraphicsColor expected = xdrive::renderedPicture(layout.client).pixels.back();
+  for (auto _ : state) {
+    screen.expose(window, layout.paintBox);
+    program.waitUntilIdle();
+    const auto start = std::chrono::steady_clock::now();
+    screen.clickButton(window);
+    while (screen.grabClient(window, last).pixels[0] != expected) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    program.waitUntilIdle();
+  }
+  screen.requestClose(window);
+  program.waitForExit(std::chrono::seconds(10));
+}
+
 std::string nameAt(const char* what, const Extent& extent) {
   return std::string(what) + "/" + std::to_string(extent.width) + "x" + std::to_string(extent.height);
 }
@@ -65,14 +121,32 @@ int main(int argc, char** argv) {
   }
   for (const Extent& extent : kExtents) {
     benchmark::RegisterBenchmark(nameAt("Baseline", extent).c_str(), Baseline, extent)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(nameAt("DrawingOnMemory", extent).c_str(), DrawingOnMemory, extent)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(nameAt("DrawingOnXWindow", extent).c_str(), DrawingOnXWindow, extent)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BaselineOfVisibleRows/650x512", BaselineOfVisibleRows)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PressToLastVisiblePixel/650x512", PressToLastVisiblePixel,
+                               std::string(std::getenv("DISPLAY")))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const Extent& extent : kExtents)
-    reporter.printRatio(nameAt("DrawingOnXWindow", extent), nameAt("Baseline", extent), 1.10);
+    reporter.printRatio(nameAt("DrawingOnXWindow", extent), nameAt("Baseline", extent),
+                        extent.width == 650 ? 1.10 : 1.05);
+  reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
+  const double painted = static_cast<double>(xdrive::designedLayout().paintBox.width()) *
+                         static_cast<double>(xdrive::designedLayout().paintBox.height());
+  for (const Extent& extent : kExtents) {
+    const double overhead =
+        (reporter.fastest(nameAt("DrawingOnXWindow", extent)) - reporter.fastest(nameAt("DrawingOnMemory", extent))) /
+        painted * 1e6;  // the times are in milliseconds
+    std::printf("X path over memory, %d x %d: %.1f ns a painted pixel (target <= 15) %s\n", extent.width, extent.height,
+                overhead, overhead <= 15 ? "met" : "MISSED");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("StartUp/newton-fractal/manual_time", "StartUp/minimal_window/manual_time", 1.20);
+  reporter.printWorstPairedRatio("StartUp/newton-fractal/manual_time", "StartUp/minimal_window/manual_time", 1.20);
   reportMemory();
   benchmark::Shutdown();
   return 0;

@@ -7,36 +7,54 @@
 
 namespace ui::fltk {
 
-TSize FltkDevice::clientSize() const { return {window_.w(), window_.h()}; }
+namespace {
 
-void FltkDevice::makeCurrent() {
-  if (redrawsSeen_ == window_.redraws() && fl_window == fl_xid(&window_)) return;
-  window_.make_current();  // also lifts the clip a redraw may have left
-  redrawsSeen_ = window_.redraws();
-  foreground_.reset();  // the toolkit's own drawing has set its own
+Display* openDisplay() {
+  fl_open_display();
+  return fl_display;
 }
 
-void FltkDevice::useColour(TGraphicsColor colour) {
-  if (foreground_ == colour) return;
-  XSetForeground(fl_display, fl_gc, fl_xpixel(Red(colour), Green(colour), Blue(colour)));
-  foreground_ = colour;
+}  // namespace
+
+FltkDevice::FltkDevice(FormWindow& window) : window_(window), rows_(openDisplay()) {}
+
+FltkDevice::~FltkDevice() {
+  rows_.endRow();
+  for (const auto& [colour, gc] : shades_) XFreeGC(fl_display, gc);
+}
+
+TSize FltkDevice::clientSize() const { return {window_.w(), window_.h()}; }
+
+GC FltkDevice::shade(TGraphicsColor colour) {
+  // Neighbours mostly share their shade: the last one is asked for first.
+  if (!shades_.empty() && shades_[last_].first == colour) return shades_[last_].second;
+  for (std::size_t i = 0; i < shades_.size(); ++i) {
+    if (shades_[i].first != colour) continue;
+    last_ = i;
+    return shades_[i].second;
+  }
+  rows_.endRow();  // making one is an Xlib call of its own
+  XGCValues values{};
+  values.foreground = fl_xpixel(Red(colour), Green(colour), Blue(colour));
+  const GC gc = XCreateGC(fl_display, fl_xid(&window_), GCForeground, &values);
+  last_ = shades_.size();
+  shades_.emplace_back(colour, gc);
+  return gc;
 }
 
 void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
-  makeCurrent();
-  useColour(colour);
-  XFillRectangle(fl_display, fl_window, fl_gc, rect.left, rect.top, static_cast<unsigned>(rect.width()),
+  const GC gc = shade(colour);
+  rows_.endRow();
+  XFillRectangle(fl_display, fl_xid(&window_), gc, rect.left, rect.top, static_cast<unsigned>(rect.width()),
                  static_cast<unsigned>(rect.height()));
 }
 
-// The hot path of a drawing: one X point request a pixel, with the
-// foreground changed only where the colour does.
+// The hot path of a drawing: one X point a pixel, in the shade's own
+// graphics context, the display held for the row.
 void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
-  makeCurrent();
-  useColour(colour);
-  XDrawPoint(fl_display, fl_window, fl_gc, x, y);
+  rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
 }
 
-void FltkDevice::flush() { XFlush(fl_display); }
+void FltkDevice::flush() { rows_.endRow(); }
 
 }  // namespace ui::fltk

@@ -1,7 +1,12 @@
 #pragma once
 
-#include <optional>
+#include <X11/Xlib.h>
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "ui/fltk/x_point_rows.h"
 #include "ui/paint_device.h"
 
 namespace ui::fltk {
@@ -9,11 +14,14 @@ namespace ui::fltk {
 class FormWindow;
 
 // Draws straight onto a form's X window through Xlib, outside the toolkit's
-// own redraws: no off-screen image, every pixel an X point request, pushed
-// to the server on flush.
+// own redraws: no off-screen image, every pixel an X point, a row of them
+// pushed to the server on flush.
 class FltkDevice final : public PaintDevice {
  public:
-  explicit FltkDevice(FormWindow& window) : window_(window) {}
+  explicit FltkDevice(FormWindow& window);
+  ~FltkDevice() override;
+  FltkDevice(const FltkDevice&) = delete;
+  FltkDevice& operator=(const FltkDevice&) = delete;
 
   TSize clientSize() const override;
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
@@ -21,12 +29,15 @@ class FltkDevice final : public PaintDevice {
   void flush() override;
 
  private:
-  void makeCurrent();
-  void useColour(TGraphicsColor colour);
+  // A graphics context with this foreground, made on first use and kept:
+  // a drawing has at most 51 shades, so points never wait for a change of
+  // foreground.
+  GC shade(TGraphicsColor colour);
 
   FormWindow& window_;
-  unsigned redrawsSeen_ = ~0u;
-  std::optional<TGraphicsColor> foreground_;  // what the X graphics context holds, where known
+  XPointRows rows_;
+  std::vector<std::pair<TGraphicsColor, GC>> shades_;
+  std::size_t last_ = 0;  // the shade asked for last
 };
 
 }  // namespace ui::fltk
