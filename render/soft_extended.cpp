@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "render/uint128.h"
@@ -24,6 +25,21 @@ constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
 int leadingZeros(u128 value) {
   const auto high = static_cast<std::uint64_t>(value >> 64);
   return high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// (high * 2^64 + low) / divisor and its remainder, where high < divisor, so
+// that the quotient fits 64 bits: one instruction on x86-64, where the
+// compiler would call a library routine for the 128-bit division.
+std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
+#if defined(__x86_64__) && !defined(NEWTON_FRACTAL_PORTABLE_UINT128)
+  std::uint64_t quotient;
+  __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : [divisor] "rm"(divisor), "a"(low), "d"(high));
+  return quotient;
+#else
+  const u128 dividend = u128{high} << 64 | u128{low};
+  remainder = static_cast<std::uint64_t>(dividend % divisor);
+  return static_cast<std::uint64_t>(dividend / divisor);
+#endif
 }
 
 // Shifts right, folding every bit shifted out into the lowest bit kept.
@@ -55,6 +71,26 @@ struct SoftExtendedArithmetic {
       return qa.negative_ ? qb : qa;
     }
     return quieted(a.isNaN() ? a : b);
+  }
+
+  // A normal number: its exponent in range and its integer bit set.
+  static bool isNormal(const SoftExtended& value) {
+    return value.exponent_ != 0 && value.exponent_ != kMaxExponent && (value.significand_ & kIntegerBit);
+  }
+
+  // significand * 2^(exponent - bias - 127), whose top bit is set, rounded
+  // to 64 bits where the result is a normal number; nothing otherwise.
+  static std::optional<SoftExtended> roundNormal(bool negative, int exponent, u128 significand) {
+    auto high = static_cast<std::uint64_t>(significand >> 64);
+    const auto low = static_cast<std::uint64_t>(significand);
+    if (low > kIntegerBit || (low == kIntegerBit && (high & 1))) {
+      if (++high == 0) {  // carried out of the top: one binade up
+        high = kIntegerBit;
+        ++exponent;
+      }
+    }
+    if (exponent <= 0 || exponent >= kMaxExponent) return std::nullopt;
+    return SoftExtended::fromBits(negative, static_cast<std::uint16_t>(exponent), high);
   }
 
   // The exponent at which the significand's bit 63 has weight 2^(exponent - bias).
@@ -116,8 +152,16 @@ struct SoftExtendedArithmetic {
       return infinity(negative);
     }
     if (a.isZero() || b.isZero()) return SoftExtended::fromBits(negative, 0, 0);
-    return pack(negative, effectiveExponent(a) + effectiveExponent(b) - kBias + 1,
-                u128{a.significand_} * b.significand_);
+    const u128 product = u128{a.significand_} * b.significand_;
+    const int exponent = effectiveExponent(a) + effectiveExponent(b) - kBias + 1;
+    if (isNormal(a) && isNormal(b)) {
+      // The product of two normal significands has its top bit at 127 or
+      // 126: at most one place to normalise, then round the low half.
+      const bool top = static_cast<std::uint64_t>(product >> 64) >> 63;
+      if (const auto rounded = roundNormal(negative, top ? exponent : exponent - 1, top ? product : product << 1))
+        return *rounded;
+    }
+    return pack(negative, exponent, product);
   }
 
   static SoftExtended divide(const SoftExtended& a, const SoftExtended& b) {
@@ -128,17 +172,22 @@ struct SoftExtendedArithmetic {
     if (b.isZero()) return a.isZero() ? indefinite() : infinity(negative);
     if (a.isZero()) return SoftExtended::fromBits(negative, 0, 0);
 
-    // Both significands with their top bit set; the quotient in two 64-bit steps.
+    // Both significands with their top bit set; the quotient in two 64-bit
+    // digits, the first of them 0 or 1, then the remainder for the sticky bit.
     int exponentA = effectiveExponent(a), exponentB = effectiveExponent(b);
     std::uint64_t dividend = a.significand_, divisor = b.significand_;
     const int shiftA = std::countl_zero(dividend), shiftB = std::countl_zero(divisor);
     dividend <<= shiftA, exponentA -= shiftA;
     divisor <<= shiftB, exponentB -= shiftB;
-    const u128 first = (u128{dividend} << 64) / divisor;
-    const u128 firstRemainder = (u128{dividend} << 64) % divisor;
-    const u128 second = (firstRemainder << 64) / divisor;
-    const bool inexact = (second & 1) != 0 || (firstRemainder << 64) % divisor != 0;
-    return pack(negative, exponentA - exponentB + kBias, first << 63 | second >> 1 | inexact);
+    const bool first = dividend >= divisor;
+    if (first) dividend -= divisor;
+    std::uint64_t remainder;
+    const std::uint64_t second = divideWide(dividend, 0, divisor, remainder);
+    std::uint64_t rest;
+    const std::uint64_t third = divideWide(remainder, 0, divisor, rest);
+    const u128 quotient = (u128{first} << 64 | u128{second}) << 63 | u128{third >> 1};
+    const bool inexact = (third & 1) != 0 || rest != 0;
+    return pack(negative, exponentA - exponentB + kBias, quotient | u128{inexact});
   }
 };
 
@@ -161,7 +210,10 @@ SoftExtended::SoftExtended(double value) {
   } else if (exponent == 0) {
     if (fraction) *this = SoftExtendedArithmetic::pack(negative_, kBias + 127 - 1074, fraction);
   } else {
-    *this = SoftExtendedArithmetic::pack(negative_, exponent - 1075 + kBias + 127, fraction | std::uint64_t{1} << 52);
+    // A normal double: its significand, integer bit made explicit, fits
+    // with 11 bits to spare; nothing to round.
+    exponent_ = static_cast<std::uint16_t>(exponent - 1023 + kBias);
+    significand_ = (fraction | std::uint64_t{1} << 52) << 11;
   }
 }
 
@@ -170,6 +222,18 @@ double SoftExtended::toDouble() const {
   if (exponent_ == kMaxExponent) {
     bits |= std::uint64_t{0x7FF} << 52;
     if (isNaN()) bits |= (significand_ >> 11 & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 51;
+  } else if ((significand_ & kIntegerBit) && exponent_ > kBias - 1022 && exponent_ < kBias + 1023) {
+    // A normal number well inside double's normal range: keep the top 53
+    // bits, round the other 11 to nearest, ties to even.
+    std::uint64_t rounded = significand_ >> 11;
+    const std::uint64_t tail = significand_ & 0x7FF;
+    if (tail > 0x400 || (tail == 0x400 && (rounded & 1))) ++rounded;
+    int exponent = exponent_ - kBias;
+    if (rounded >> 53) {  // rounded up into the next binade
+      rounded >>= 1;
+      ++exponent;
+    }
+    bits |= static_cast<std::uint64_t>(exponent + 1023) << 52 | (rounded & ((std::uint64_t{1} << 52) - 1));
   } else if (!isZero()) {
     // value = significand * 2^(exponent - 63), the significand's top bit set.
     const int shift = std::countl_zero(significand_);
