@@ -22,6 +22,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from the binary, not by hand
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    # Debian's name for the architecture; dpkg-shlibdeps then looks in its
+    # multiarch libraries.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")  # the button's Cyrillic caption
 
   # Debian wants its documentation compressed, reproducibly.

@@ -17,6 +17,7 @@
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
+  ARM64_LIBRARY_PACKAGES=(libfltk1.3-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64)
 }
 
 missing_packages() {
@@ -68,9 +69,10 @@ offer_packages() {
   return 1
 }
 
-# Wine's 32-bit half comes from Debian's i386 architecture.
-offer_i386() {
-  dpkg --print-foreign-architectures | grep -qx i386 && return 0
-  as_root dpkg --add-architecture i386 || { echo "Could not enable the i386 architecture." >&2; return 1; }
+# Wine's 32-bit half comes from Debian's i386 architecture, the 64-bit ARM
+# program's libraries from its arm64 one: `offer_architecture NAME`.
+offer_architecture() {
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  as_root dpkg --add-architecture "$1" || { echo "Could not enable the $1 architecture." >&2; return 1; }
   apt_updated=""
 }

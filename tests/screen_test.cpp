@@ -34,26 +34,37 @@ const xdrive::FormLayout& kLayout = xdrive::designedLayout();
 const TRect kPaintBox = kLayout.paintBox;
 const TRect kButton = kLayout.button;
 const TSize kDesignedClient = kLayout.client;
+// How the program under test runs: natively, the Windows program under
+// Wine, or the 64-bit ARM program under qemu-user.
 constexpr bool kUnderWine = NEWTON_FRACTAL_UNDER_WINE;
+constexpr bool kUnderQemu = NEWTON_FRACTAL_UNDER_QEMU;
+
+// The program under test: the built one, or the installed or unpacked copy
+// the package checks point the tests at.
+std::string programUnderTest() {
+  const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
+  return underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
+}
+
+// The command that starts it.
+std::vector<std::string> launch(const std::string& executable) {
+  if (kUnderWine) return {"wine", executable};
+  if (kUnderQemu) return {"qemu-aarch64", "-L", "/", executable};
+  return {executable};
+}
 // A spot of the client area that no control covers: its bottom-right corner.
 const int kBareX = kDesignedClient.width - 4, kBareY = kDesignedClient.height - 4;
 
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The package checks point the tests at an installed or unpacked copy.
-    const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
-    const std::string executable = underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
+    const std::string executable = programUnderTest();
     if (executable.empty()) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON;
     if (access(executable.c_str(), F_OK) != 0)
-      GTEST_SKIP() << "no program at " << executable
-                   << (kUnderWine ? ": scripts/test builds one where it can install g++-mingw-w64-i686" : "");
-    std::vector<std::string> command{executable};
+      GTEST_SKIP() << "no program at " << executable << ": " << NEWTON_FRACTAL_BUILT_BY;
+    const std::vector<std::string> command = launch(executable);
     std::vector<std::string> environment;
-    if (kUnderWine) {
-      command.insert(command.begin(), "wine");
-      environment = {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"};
-    }
+    if (kUnderWine) environment = {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"};
     server = std::make_unique<xdrive::VirtualServer>();
     program = std::make_unique<xdrive::Process>(command, server->display(), environment);
     screen = std::make_unique<xdrive::Screen>(server->display());
@@ -65,6 +76,8 @@ class ProgramOnScreen : public ::testing::Test {
     do {
       background = grabClient({kBareX, kBareY, kBareX + 1, kBareY + 1}).pixels[0];
     } while (!buttonInPlace() && Clock::now() < deadline && (std::this_thread::sleep_for(10ms), true));
+    // An emulated program draws the caption a while after the button.
+    program->waitUntilIdle(60s);
   }
 
   TRect client() { return screen->clientArea(window); }
@@ -197,6 +210,10 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
     }
   } else {
     screen->expose(window, erased);
+    // The server clears the area at once; the program's repaint, which
+    // detaches the canvas, follows when it reads the event.
+    std::this_thread::sleep_for(100ms);
+    program->waitUntilIdle(30s);
   }
   const auto deadline = Clock::now() + 10s;
   while (!allPixels(grabClient(erased), background) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
@@ -218,7 +235,8 @@ TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
   for (const TSize size : {TSize{900, 700}, TSize{777, 555}, TSize{400, 512}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     ASSERT_TRUE(screen->resize(window, size));
-    std::this_thread::sleep_for(100ms);     // let the program take in the new size
+    std::this_thread::sleep_for(100ms);  // let the program take in the new size
+    program->waitUntilIdle(30s);
     EXPECT_TRUE(pressAndWatch().finished);  // each size centres the picture elsewhere
     expectButtonInPlace();
   }
@@ -293,7 +311,7 @@ TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
 // a build of the program that holds its drawing at the first row below the
 // paint box, until told to go on, must show the whole picture meanwhile.
 TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
-  if (kUnderWine) GTEST_SKIP() << "the Linux program's canvas";
+  if (kUnderWine || kUnderQemu) GTEST_SKIP() << "the Linux program's canvas, built for this machine";
   xdrive::VirtualServer server;
   xdrive::Process program({NEWTON_FRACTAL_HELD_DRAWING_PROGRAM}, server.display());
   xdrive::Screen screen(server.display());
@@ -317,12 +335,13 @@ class ProgramUnderWindowManager : public ::testing::Test {
   void SetUp() override {
     if (kUnderWine) GTEST_SKIP() << "the Linux program's place on a desktop";
     if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
-    const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
+    const std::string executable = programUnderTest();
+    if (executable.empty() || access(executable.c_str(), F_OK) != 0)
+      GTEST_SKIP() << "no program at " << executable << ": " << NEWTON_FRACTAL_BUILT_BY;
     windowManager =
         std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"}, server.display());
     ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
-    program = std::make_unique<xdrive::Process>(
-        std::vector<std::string>{underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE}, server.display());
+    program = std::make_unique<xdrive::Process>(launch(executable), server.display());
     window = screen.waitForWindow("Form1", 60s);
     // Managed: the window manager has framed it and says what it may do.
     const auto deadline = Clock::now() + 10s;
@@ -392,8 +411,7 @@ TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
 // message box. Its stored description is damaged in a copy of the executable.
 TEST(BrokenProgram, WindowsShowsTheErrorInAMessageBoxAndEndsWithOne) {
   if (!kUnderWine) GTEST_SKIP() << "the Windows program's way";
-  const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
-  const std::string original = underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
+  const std::string original = programUnderTest();
   std::ifstream in(original, std::ios::binary);
   if (original.empty() || !in) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON << " (" << original << ")";
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
