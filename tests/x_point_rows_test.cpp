@@ -59,6 +59,12 @@ class PointRequests : public ::testing::Test {
     XSync(display, False);
   }
 
+  void TearDown() override {
+    for (const GC context : contexts) XFreeGC(display, context);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+  }
+
   // The number of requests the points make, and what the window shows then.
   std::pair<unsigned long, xdrive::Image> draw(const std::vector<Point>& points,
                                                const std::function<void(const Point&)>& drawPoint,
