@@ -73,6 +73,21 @@ struct SoftExtendedArithmetic {
     return quieted(a.isNaN() ? a : b);
   }
 
+  // The high half of a 128-bit significand, the low half rounded into it to
+  // nearest with ties to even; a carry out of the top moves `exponent` one
+  // binade up.
+  static std::uint64_t roundHighHalf(u128 significand, int& exponent) {
+    auto high = static_cast<std::uint64_t>(significand >> 64);
+    const auto low = static_cast<std::uint64_t>(significand);
+    if (low > kIntegerBit || (low == kIntegerBit && (high & 1))) {
+      if (++high == 0) {
+        high = kIntegerBit;
+        ++exponent;
+      }
+    }
+    return high;
+  }
+
   // A normal number: its exponent in range and its integer bit set.
   static bool isNormal(const SoftExtended& value) {
     return value.exponent_ != 0 && value.exponent_ != kMaxExponent && (value.significand_ & kIntegerBit);
@@ -81,14 +96,7 @@ struct SoftExtendedArithmetic {
   // significand * 2^(exponent - bias - 127), whose top bit is set, rounded
   // to 64 bits where the result is a normal number; nothing otherwise.
   static std::optional<SoftExtended> roundNormal(bool negative, int exponent, u128 significand) {
-    auto high = static_cast<std::uint64_t>(significand >> 64);
-    const auto low = static_cast<std::uint64_t>(significand);
-    if (low > kIntegerBit || (low == kIntegerBit && (high & 1))) {
-      if (++high == 0) {  // carried out of the top: one binade up
-        high = kIntegerBit;
-        ++exponent;
-      }
-    }
+    const std::uint64_t high = roundHighHalf(significand, exponent);
     if (exponent <= 0 || exponent >= kMaxExponent) return std::nullopt;
     return SoftExtended::fromBits(negative, static_cast<std::uint16_t>(exponent), high);
   }
@@ -107,14 +115,7 @@ struct SoftExtendedArithmetic {
       significand = shiftRightSticky(significand, 1 - exponent);
       exponent = 0;
     }
-    auto high = static_cast<std::uint64_t>(significand >> 64);
-    const auto low = static_cast<std::uint64_t>(significand);
-    if (low > kIntegerBit || (low == kIntegerBit && (high & 1))) {
-      if (++high == 0) {  // carried out of the top: one binade up
-        high = kIntegerBit;
-        ++exponent;
-      }
-    }
+    const std::uint64_t high = roundHighHalf(significand, exponent);
     if (exponent == 0 && (high & kIntegerBit)) exponent = 1;  // rounded up into the normal range
     if (exponent >= kMaxExponent) return infinity(negative);
     return SoftExtended::fromBits(negative, static_cast<std::uint16_t>(exponent), high);
