@@ -14,6 +14,7 @@
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
 #include "tests/oracle/oracle_tables.h"
+#include "tests/support/described_points.h"
 #include "tests/support/visited_pixels.h"
 
 namespace oracle {
@@ -195,13 +196,8 @@ TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
 // table is the model's and not some other picture's.
 TEST(Oracle, AgreesWithTheDescribedPicture) {
   const oracle::StepTable& table = oracleSteps();
-  const struct {
-    std::int32_t col, row;
-    int steps;
-  } listed[] = {{0, 0, 0},    {1, 0, 1},    {-1, 0, 1},     {0, 1, 1},       {0, -1, 1},   {200, 0, 1},
-                {-200, 0, 8}, {10, 10, 15}, {-100, 173, 2}, {-325, -256, 6}, {306, 199, 6}};
-  for (const auto& point : listed)
-    EXPECT_EQ(table.steps(point.col, point.row), point.steps) << "(" << point.col << ", " << point.row << ")";
+  for (const auto& point : support::kDescribedPoints)
+    EXPECT_EQ(table.steps(point.col, point.row), point.steps) << point.what;
   int largest = 0, zeros = 0;
   for (std::int32_t row = -256; row <= 199; ++row)
     for (std::int32_t col = -325; col <= 306; ++col) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/newton_basins.h"
+#include "tests/support/described_points.h"
 #include "xdrive/form_layout.h"
 
 namespace {
@@ -14,31 +15,11 @@ using render::colourForSteps;
 using render::newtonSteps;
 using ui::RGBToColor;
 
-struct StartPoint {
-  int col;
-  int row;
-  int steps;
-  const char* what;
-};
-
-TEST(NewtonSteps, KnownStartPoints) {
-  const StartPoint points[] = {
-      {0, 0, 0, "the origin"},
-      {1, 0, 1, "right of the origin"},
-      {-1, 0, 1, "left of the origin"},
-      {0, 1, 1, "below the origin"},
-      {0, -1, 1, "above the origin"},
-      {200, 0, 1, "the root 1"},
-      {-200, 0, 8, "the point -1"},
-      {10, 10, 15, "near the origin"},
-      {-100, 173, 2, "next to a complex root"},
-      {-325, -256, 6, "the top-left visible corner"},
-      {306, 199, 6, "the bottom-right visible corner"},
-  };
-  for (const auto& point : points) {
+TEST(NewtonSteps, DescribedStartPoints) {
+  for (const auto& point : support::kDescribedPoints) {
     const int steps = newtonSteps(point.col, point.row);
     EXPECT_EQ(steps, point.steps) << point.what << " (" << point.col << ", " << point.row << ")";
-    const auto shade = static_cast<std::uint8_t>(9 * point.steps);
+    const std::uint8_t shade = support::describedShade(point.steps);
     EXPECT_EQ(colourForSteps(steps), RGBToColor(shade, 0, shade)) << point.what;
   }
 }

@@ -18,6 +18,7 @@
 
 #include "resources/icon_sizes.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/described_points.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/form_layout.h"
 #include "xdrive/x_session.h"
@@ -246,28 +247,11 @@ TEST_F(ProgramOnScreen, ResizedWindowKeepsItsControlsAndRecentresThePicture) {
 // the designed extent: offsets from the centre pixel, and their shades.
 TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
   ASSERT_TRUE(pressAndWatch().finished);
-  const struct {
-    int col, row;
-    std::uint8_t shade;
-    const char* what;
-  } named[] = {
-      {0, 0, 0, "the centre"},
-      {1, 0, 9, "right of the centre"},
-      {-1, 0, 9, "left of the centre"},
-      {0, 1, 9, "below the centre"},
-      {0, -1, 9, "above the centre"},
-      {200, 0, 9, "the root 1"},
-      {-100, -173, 18, "a complex root"},
-      {-100, 173, 18, "the other complex root"},
-      {-200, 0, 72, "the point -1"},
-      {10, 10, 135, "near the centre"},
-      {-325, -256, 54, "the top-left corner"},
-      {306, 199, 54, "the bottom-right corner"},
-  };
   const int centreX = kPaintBox.left + kDesignedClient.width / 2, centreY = kPaintBox.top + kDesignedClient.height / 2;
-  for (const auto& pixel : named) {
+  for (const auto& pixel : support::kDescribedPoints) {
     const int x = centreX + pixel.col, y = centreY + pixel.row;
-    EXPECT_EQ(grabClient({x, y, x + 1, y + 1}).pixels[0], ui::RGBToColor(pixel.shade, 0, pixel.shade))
+    const std::uint8_t shade = support::describedShade(pixel.steps);
+    EXPECT_EQ(grabClient({x, y, x + 1, y + 1}).pixels[0], ui::RGBToColor(shade, 0, shade))
         << pixel.what << ", client pixel (" << x << ", " << y << ")";
   }
 }

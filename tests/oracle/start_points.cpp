@@ -2,24 +2,12 @@
 
 #include <limits>
 
+#include "tests/support/described_points.h"
+
 namespace oracle {
 
 std::vector<StartPoint> startPoints() {
   std::vector<StartPoint> points = {
-      // The centre, its neighbours, the three roots, -1, and the designed
-      // extent's visible corners.
-      {0, 0},
-      {1, 0},
-      {-1, 0},
-      {0, 1},
-      {0, -1},
-      {200, 0},
-      {-100, -173},
-      {-100, 173},
-      {-200, 0},
-      {10, 10},
-      {-325, -256},
-      {306, 199},
       // The corners of 1920 x 1080 and 4000 x 3000.
       {-960, -540},
       {960, -540},
@@ -66,6 +54,8 @@ std::vector<StartPoint> startPoints() {
       {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()},
       {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
   };
+  // The points the picture's definition names.
+  for (const auto& point : support::kDescribedPoints) points.push_back({point.col, point.row});
   // Next to the origin: thrown far out, or (a few pixels away) not quite.
   for (std::int32_t row = -4; row <= 4; ++row)
     for (std::int32_t col = -4; col <= 4; ++col) points.push_back({col, row});

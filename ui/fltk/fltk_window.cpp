@@ -53,11 +53,6 @@ FormWindow::FormWindow(const WindowParams& params, WindowEvents& events)
   end();
 }
 
-void FormWindow::draw() {
-  ++redraws_;
-  Fl_Window::draw();
-}
-
 void FormWindow::closeCallback(Fl_Widget*, void* events) {
   // The toolkit also calls this for Escape; a form does not close on a key.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;

@@ -17,17 +17,8 @@ class FormWindow final : public Fl_Window {
  public:
   FormWindow(const WindowParams& params, WindowEvents& events);
 
-  // How many times the toolkit has redrawn the window; each redraw leaves
-  // its own clip and colour behind, which the device must reset.
-  unsigned redraws() const { return redraws_; }
-
- protected:
-  void draw() override;
-
  private:
   static void closeCallback(Fl_Widget*, void* events);
-
-  unsigned redraws_ = 0;
 };
 
 class FltkWindow final : public NativeWindow {
