@@ -7,7 +7,7 @@
 
 #include "render/newton_basins.h"
 #include "render/x87_precision.h"
-#include "tests/oracle/oracle_tables.h"
+#include "tests/oracle/built_tables.h"
 #include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
@@ -26,14 +26,9 @@ const TRect kPaintBox = xdrive::designedLayout().paintBox;
 const TSize kDesignedClient = xdrive::designedLayout().client;
 const std::size_t kPaintBoxPixels = static_cast<std::size_t>(kPaintBox.width()) * kPaintBox.height();
 
-const oracle::StepTable& oracleSteps() {
-  static const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
-  return table;
-}
-
 // The model's colour for the pixel (x, y) of a drawing on a canvas of this extent.
 TGraphicsColor expectedColour(TSize extent, int x, int y) {
-  return oracle::colourForSteps(oracleSteps().steps(x - extent.width / 2, y - extent.height / 2));
+  return oracle::colourForSteps(oracle::builtStepTable().steps(x - extent.width / 2, y - extent.height / 2));
 }
 
 // A client area that remembers what the paint box showed when the first

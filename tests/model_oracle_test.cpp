@@ -13,7 +13,7 @@
 #include "render/extended.h"
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
-#include "tests/oracle/oracle_tables.h"
+#include "tests/oracle/built_tables.h"
 #include "tests/support/described_points.h"
 #include "tests/support/visited_pixels.h"
 
@@ -76,16 +76,6 @@ struct render::ModelConstants<Traced<E>> {
 
 namespace {
 
-const std::vector<oracle::TracedPoint>& oracleTraces() {
-  static const auto traces = oracle::loadTraces(NEWTON_FRACTAL_ORACLE_TABLES "/traces.bin");
-  return traces;
-}
-
-const oracle::StepTable& oracleSteps() {
-  static const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
-  return table;
-}
-
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -137,7 +127,7 @@ oracle::ExtendedValue valueOf(long double value) {
 
 TYPED_TEST(KernelAgainstOracle, ConstantsAreTheModels) {
   using C = render::ModelConstants<TypeParam>;
-  const oracle::ModelConstants model = oracle::loadConstants(NEWTON_FRACTAL_ORACLE_TABLES "/constants.bin");
+  const oracle::ModelConstants& model = oracle::builtConstants();
   EXPECT_EQ(valueOf(C::unitsPerPixel), model.unitsPerPixel) << "0.005";
   EXPECT_EQ(valueOf(C::newtonFactor), model.newtonFactor) << "2/3";
   EXPECT_EQ(valueOf(C::escapeBound), model.escapeBound) << "1 000 000";
@@ -147,7 +137,7 @@ TYPED_TEST(KernelAgainstOracle, ConstantsAreTheModels) {
 TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
   using T = Traced<TypeParam>;
   long points = 0, values = 0, wrong = 0;
-  for (const auto& [col, row, expected] : oracleTraces()) {
+  for (const auto& [col, row, expected] : oracle::builtTraces()) {
     T::stores().clear();
     const int steps = render::newtonStepsIn<T>(col, row);
     const std::vector<double>& stored = T::stores();
@@ -179,14 +169,14 @@ TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
 }
 
 TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
-  for (const auto& [col, row, expected] : oracleTraces())
+  for (const auto& [col, row, expected] : oracle::builtTraces())
     EXPECT_EQ(render::newtonSteps(col, row), expected.steps) << "(" << col << ", " << row << ")";
 }
 
 TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
   long wrong = 0;
   support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) {
-    if (render::newtonSteps(col, row) != oracleSteps().steps(col, row) && ++wrong <= 5)
+    if (render::newtonSteps(col, row) != oracle::builtStepTable().steps(col, row) && ++wrong <= 5)
       ADD_FAILURE() << "(" << col << ", " << row << ")";
   });
   EXPECT_EQ(wrong, 0);
@@ -195,7 +185,7 @@ TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
 // The oracle's own answers to the Part's figures, which also show that the
 // table is the model's and not some other picture's.
 TEST(Oracle, AgreesWithTheDescribedPicture) {
-  const oracle::StepTable& table = oracleSteps();
+  const oracle::StepTable& table = oracle::builtStepTable();
   for (const auto& point : support::kDescribedPoints)
     EXPECT_EQ(table.steps(point.col, point.row), point.steps) << point.what;
   int largest = 0, zeros = 0;
@@ -211,7 +201,7 @@ TEST(Oracle, AgreesWithTheDescribedPicture) {
 // The hash of the step counts at 650 x 512 that the renderer's tests hold
 // every CPU to is the oracle's.
 TEST(Oracle, GivesTheGoldenStepCountHash) {
-  const auto steps = [](std::int32_t col, std::int32_t row) { return oracleSteps().steps(col, row); };
+  const auto steps = [](std::int32_t col, std::int32_t row) { return oracle::builtStepTable().steps(col, row); };
   EXPECT_EQ(support::stepCountHash(650, 512, steps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
 }
 

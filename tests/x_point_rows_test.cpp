@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/oracle/oracle_tables.h"
+#include "tests/oracle/built_tables.h"
 #include "xdrive/form_layout.h"
 #include "xdrive/x_session.h"
 
@@ -25,7 +25,7 @@ struct Point {
 
 // The designed picture's visible pixels, row by row, one context a shade.
 std::vector<Point> designedPicture() {
-  const auto table = oracle::StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
+  const oracle::StepTable& table = oracle::builtStepTable();
   const xdrive::FormLayout& layout = xdrive::designedLayout();
   std::vector<Point> points;
   for (int y = 0; y < layout.paintBox.height(); ++y)

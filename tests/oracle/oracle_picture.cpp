@@ -1,12 +1,13 @@
 #include "tests/oracle/oracle_picture.h"
 
+#include "tests/oracle/built_tables.h"
 #include "tests/oracle/oracle_tables.h"
 #include "xdrive/form_layout.h"
 
 namespace oracle {
 
 xdrive::Image expectedPicture(ui::TSize client) {
-  static const StepTable table = StepTable::load(NEWTON_FRACTAL_ORACLE_TABLES "/steps-1920x1200.bin");
+  const StepTable& table = builtStepTable();
   const ui::TRect paintBox = xdrive::designedLayout().paintBox;
   const ui::TRect visible = xdrive::visiblePaintBox(client);
   xdrive::Image picture{visible.width(), visible.height(), {}};
