@@ -136,8 +136,7 @@ TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
     EXPECT_GT(area.top, 128);
     EXPECT_LT(area.top, 128 + 48);
   } else {
-    EXPECT_EQ(client(), (TRect{kLayout.left, kLayout.top, kLayout.left + kDesignedClient.width,
-                               kLayout.top + kDesignedClient.height}));
+    EXPECT_EQ(client(), kLayout.clientOnScreen());
   }
   EXPECT_EQ(screen->title(window), "Form1");
   const std::vector<TSize> icons = screen->iconSizes(window);
@@ -371,8 +370,7 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
   EXPECT_EQ(screen.iconSizes(window), designedIcons);
   // The toolkit asks for static gravity: the client area, not the frame,
   // stands at the designed position.
-  EXPECT_EQ(screen.clientArea(window), (TRect{kLayout.left, kLayout.top, kLayout.left + kDesignedClient.width,
-                                              kLayout.top + kDesignedClient.height}));
+  EXPECT_EQ(screen.clientArea(window), kLayout.clientOnScreen());
   const TRect frame = screen.frameArea(window), client = screen.clientArea(window);
   std::printf("under openbox: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d)\n", name.c_str(),
               windowClass.c_str(), frame.left, frame.top, client.left, client.top);

@@ -14,6 +14,9 @@ struct FormLayout {
   ui::TSize client;
   ui::TRect paintBox;  // in client coordinates
   ui::TRect button;
+
+  // The client area where the form opens, on the screen.
+  ui::TRect clientOnScreen() const { return {left, top, left + client.width, top + client.height}; }
 };
 
 // The layout in resources/Unit1.form, read once.
