@@ -6,7 +6,7 @@
 # What building the Linux program and its tests takes (the font draws the
 # button's Cyrillic caption), what running it without a display takes, what
 # the tests run, what packaging takes, and what building and running the
-# Windows program and the renderer for 64-bit ARM take.
+# Windows program and the program for 64-bit ARM take.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   BUILD_PACKAGES=(g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core
