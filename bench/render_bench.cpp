@@ -48,7 +48,7 @@ void Kernel(benchmark::State& state, Extent extent) {
 // The price of exactness without x87: the same kernel in software arithmetic.
 void SoftwareKernel(benchmark::State& state, Extent extent) {
   std::int64_t steps = 0;
-  const auto kernel = [](int col, int row) { return render::newtonStepsIn<render::SoftExtended>(col, row); };
+  const auto kernel = [](int col, int row) { return render::softwareNewtonSteps(col, row); };
   for (auto _ : state) benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, kernel));
   perPixel(state, extent, steps);
 }
@@ -103,11 +103,17 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("Kernel", extent), nameAt("Baseline", extent), 1.00);
     reporter.printRatio(nameAt("DrawingOnMemoryDevice", extent), nameAt("Baseline", extent), 1.00);
   }
+#if defined(NEWTON_FRACTAL_PORTABLE_UINT128)
+  // 32-bit targets have no 128-bit integer of their own; there is no target
+  // for the portable one, only the figure.
   if (const double soft = reporter.fastest(nameAt("SoftwareKernel", kExtents[0])),
       hard = reporter.fastest(nameAt("Kernel", kExtents[0]));
       soft > 0 && hard > 0)
-    std::printf("%-40s / %-22s %6.3f  (no target: the price of exactness without x87)\n", "SoftwareKernel/650x512",
+    std::printf("%-40s / %-22s %6.3f  (portable 128-bit integer, no target)\n", "SoftwareKernel/650x512",
                 "Kernel/650x512", soft / hard);
+#else
+  reporter.printRatio(nameAt("SoftwareKernel", kExtents[0]), nameAt("Kernel", kExtents[0]), 4.00);
+#endif
   benchmark::Shutdown();
   return 0;
 }

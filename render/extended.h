@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "render/normal_extended.h"
 #include "render/soft_extended.h"
 
 namespace render {
@@ -10,12 +11,10 @@ namespace render {
 // The picture is defined by x87 extended arithmetic: every operation rounded
 // to a 64-bit significand, every stored quantity rounded to double. Where
 // long double is that type, the hardware does it; elsewhere (or when the
-// build asks for it) the software type does, bit for bit the same.
+// build asks for it) the software types do, bit for bit the same (see
+// newton_steps.cpp).
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(NEWTON_FRACTAL_SOFT_EXTENDED)
 #define NEWTON_FRACTAL_HARDWARE_EXTENDED 1
-using Extended = long double;
-#else
-using Extended = SoftExtended;
 #endif
 
 // The model's constants, each in the form in which it enters the arithmetic.
@@ -40,6 +39,15 @@ struct ModelConstants<SoftExtended> {  // the same values, by their bits
   static constexpr SoftExtended settleBound = SoftExtended::fromBits(false, 16363, 0x8637BD05AF6C69B6);
 };
 
+template <>
+struct ModelConstants<NormalExtended> {
+  using Soft = ModelConstants<SoftExtended>;
+  static constexpr NormalExtended unitsPerPixel{Soft::unitsPerPixel};
+  static constexpr NormalExtended newtonFactor{Soft::newtonFactor};
+  static constexpr NormalExtended escapeBound{Soft::escapeBound};
+  static constexpr NormalExtended settleBound{Soft::settleBound};
+};
+
 // Rounds an extended result to double as a store does. Where the compiler
 // keeps doubles in wider registers, the value goes through memory so that
 // the rounding really happens.
@@ -52,6 +60,7 @@ inline double roundToDouble(long double value) {
 #endif
 }
 
-inline double roundToDouble(const SoftExtended& value) { return value.toDouble(); }
+inline double roundToDouble(SoftExtended value) { return value.toDouble(); }
+inline double roundToDouble(NormalExtended value) { return value.toDouble(); }
 
 }  // namespace render

@@ -9,7 +9,7 @@
 namespace render {
 
 // The Newton iteration of one pixel in extended arithmetic of type E: the
-// hardware's long double or the software type, one algorithm for both.
+// hardware's long double or a software type, one algorithm for all.
 template <class E>
 int newtonStepsIn(std::int32_t col, std::int32_t row) {
   using C = ModelConstants<E>;
@@ -39,5 +39,19 @@ int newtonStepsIn(std::int32_t col, std::int32_t row) {
   }
   return k;
 }
+
+inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
+
+// The same in software, on every CPU: normal numbers at speed, and the whole
+// of x87's arithmetic for the pixels that need it. Zeros and results out of
+// range are rare enough (the axes, mostly) that doing such a pixel over
+// costs less than being ready for them at every step.
+inline int softwareNewtonSteps(std::int32_t col, std::int32_t row) {
+  NormalExtended::leftTheNormalRange();
+  const int steps = newtonStepsIn<NormalExtended>(col, row);
+  return NormalExtended::leftTheNormalRange() ? newtonStepsIn<SoftExtended>(col, row) : steps;
+}
+
+}  // namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON
 
 }  // namespace render

@@ -4,6 +4,12 @@
 
 namespace render {
 
-int newtonSteps(std::int32_t col, std::int32_t row) { return newtonStepsIn<Extended>(col, row); }
+int newtonSteps(std::int32_t col, std::int32_t row) {
+#if defined(NEWTON_FRACTAL_HARDWARE_EXTENDED)
+  return newtonStepsIn<long double>(col, row);
+#else
+  return softwareNewtonSteps(col, row);
+#endif
+}
 
 }  // namespace render

@@ -1,6 +1,6 @@
 // The renderer's kernel against the oracle of the numeric model: the step
 // count and every value it stores as a double, for the hardware's extended
-// arithmetic and for the software type, and the step counts of whole
+// arithmetic and for the software types, and the step counts of whole
 // pictures.
 #include <gtest/gtest.h>
 
@@ -95,23 +95,35 @@ template <class E>
 struct KernelAgainstOracle : ::testing::Test {};
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
-using Arithmetics = ::testing::Types<long double, render::SoftExtended>;
+using Arithmetics = ::testing::Types<long double, render::SoftExtended, render::NormalExtended>;
 #else
-using Arithmetics = ::testing::Types<render::SoftExtended>;
+using Arithmetics = ::testing::Types<render::SoftExtended, render::NormalExtended>;
 #endif
 
 class ArithmeticName {
  public:
   template <class E>
   static std::string GetName(int) {
-    return std::is_same_v<E, long double> ? "Hardware" : "Software";
+    if (std::is_same_v<E, long double>) return "Hardware";
+    return std::is_same_v<E, render::SoftExtended> ? "Software" : "SoftwareNormalNumbersOnly";
   }
 };
+
+// Whether the kernel's run in E gave an answer at all: the type for normal
+// numbers declines some points, which the drawing then computes in
+// SoftExtended.
+template <class E>
+bool answered() {
+  if constexpr (std::is_same_v<E, render::NormalExtended>) return !render::NormalExtended::leftTheNormalRange();
+  return true;
+}
 TYPED_TEST_SUITE(KernelAgainstOracle, Arithmetics, ArithmeticName);
 
 oracle::ExtendedValue valueOf(const render::SoftExtended& value) {
   return {value.significand(), value.exponent() - 16383 - 63};
 }
+
+oracle::ExtendedValue valueOf(render::NormalExtended value) { return valueOf(value.value()); }
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 oracle::ExtendedValue valueOf(long double value) {
@@ -136,11 +148,16 @@ TYPED_TEST(KernelAgainstOracle, ConstantsAreTheModels) {
 
 TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
   using T = Traced<TypeParam>;
-  long points = 0, values = 0, wrong = 0;
+  long points = 0, values = 0, wrong = 0, declined = 0;
   for (const auto& [col, row, expected] : oracle::builtTraces()) {
     T::stores().clear();
+    answered<TypeParam>();
     const int steps = render::newtonStepsIn<T>(col, row);
     const std::vector<double>& stored = T::stores();
+    if (!answered<TypeParam>()) {
+      ++declined;
+      continue;
+    }
     ++points;
     values += static_cast<long>(expected.stored.size());
     const auto where = [&] { return testing::Message() << "start point (" << col << ", " << row << "): "; };
@@ -165,21 +182,33 @@ TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(points, 4000);
-  std::printf("%ld start points, %ld stored values compared\n", points, values);
+  std::printf("%ld start points, %ld stored values compared, %ld points declined\n", points, values, declined);
 }
 
+// What the drawing calls: the hardware's arithmetic where there is one, and
+// the software's, normal numbers first, on every CPU.
+struct StepCounter {
+  const char* name;
+  int (*steps)(std::int32_t col, std::int32_t row);
+};
+const StepCounter kStepCounters[] = {{"newtonSteps", render::newtonSteps},
+                                     {"softwareNewtonSteps", render::softwareNewtonSteps}};
+
 TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
-  for (const auto& [col, row, expected] : oracle::builtTraces())
-    EXPECT_EQ(render::newtonSteps(col, row), expected.steps) << "(" << col << ", " << row << ")";
+  for (const auto& counter : kStepCounters)
+    for (const auto& [col, row, expected] : oracle::builtTraces())
+      EXPECT_EQ(counter.steps(col, row), expected.steps) << counter.name << " (" << col << ", " << row << ")";
 }
 
 TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
-  long wrong = 0;
-  support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) {
-    if (render::newtonSteps(col, row) != oracle::builtStepTable().steps(col, row) && ++wrong <= 5)
-      ADD_FAILURE() << "(" << col << ", " << row << ")";
-  });
-  EXPECT_EQ(wrong, 0);
+  for (const auto& counter : kStepCounters) {
+    long wrong = 0;
+    support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) {
+      if (counter.steps(col, row) != oracle::builtStepTable().steps(col, row) && ++wrong <= 5)
+        ADD_FAILURE() << counter.name << " (" << col << ", " << row << ")";
+    });
+    EXPECT_EQ(wrong, 0) << counter.name;
+  }
 }
 
 // The oracle's own answers to the Part's figures, which also show that the

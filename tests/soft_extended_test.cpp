@@ -84,7 +84,7 @@ std::ostream& operator<<(std::ostream& out, const Bits& bits) {
 class Operands {
  public:
   Bits next() {
-    switch (random_() % 10) {
+    switch (random_() % 11) {
       case 0:  // a double, as most of the model's operands are
         return bitsOf(static_cast<long double>(randomDouble()));
       case 1:  // near the model's bounds
@@ -96,6 +96,9 @@ class Operands {
                 random_() | 1ull << 63};
       case 4:  // specials
         return special();
+      case 5:  // close to 1, so that two of them lie at every distance a sum must align across
+        return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 70 + random_() % 141),
+                withTrailingZeros(random_() | 1ull << 63)};
       default:  // any normal extended value of moderate size
         return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 4000 + random_() % 8000),
                 random_() | 1ull << 63};
@@ -121,6 +124,12 @@ class Operands {
     return random_() & 1 ? value : -value;
   }
 
+  // Sums and differences that are ties, or exact, need operands whose low
+  // bits are clear.
+  std::uint64_t withTrailingZeros(std::uint64_t significand) {
+    return significand & ~((std::uint64_t{1} << (random_() % 64)) - 1);
+  }
+
   Bits special() {
     const Bits specials[] = {
         {false, 0, 0},                                       // +0
@@ -142,8 +151,71 @@ class Operands {
   std::mt19937_64 random_{20261222};
 };
 
+// The type for normal numbers answers x87's answer or none: a result that is
+// not normal, and not normal whenever an operand is not, so that it cannot
+// pass for a number on its way to a comparison or a double, which note that
+// they could not answer. What it declines, SoftExtended answers above.
+class NormalOnlyCheck {
+ public:
+  void check(const Bits& a, const Bits& b, long double ha, long double hb) {
+    const render::NormalExtended na{software(a)}, nb{software(b)};
+    const bool operandsNormal = normal(software(a)) && normal(software(b));
+    expect("+", a, b, bitsOf(ha + hb), na + nb, operandsNormal);
+    expect("-", a, b, bitsOf(ha - hb), na - nb, operandsNormal);
+    expect("*", a, b, bitsOf(ha * hb), na * nb, operandsNormal);
+    expect("/", a, b, bitsOf(hardwareQuotient(ha, hb)), na / nb, operandsNormal);
+    expect("fabs", a, a, bitsOf(std::fabs(ha)), fabs(na), normal(software(a)));
+    render::NormalExtended::leftTheNormalRange();
+    const bool less = na<nb, greater = na> nb;
+    if (!render::NormalExtended::leftTheNormalRange()) {
+      ++answered_;
+      if (less != (ha < hb) || greater != (ha > hb))
+        fail(testing::Message() << a << " compared with " << b << " differs");
+    }
+    const double converted = na.toDouble();
+    if (!render::NormalExtended::leftTheNormalRange()) {
+      ++answered_;
+      if (bitsOf(converted) != bitsOf(hardwareToDouble(ha))) fail(testing::Message() << a << " to double differs");
+    }
+    double d;
+    const std::uint64_t doubleBits = (static_cast<std::uint64_t>(a.exponent) << 48) ^ a.significand;
+    std::memcpy(&d, &doubleBits, sizeof d);  // every kind of double, NaNs and subnormals among them
+    const render::NormalExtended fromDouble{d};
+    if (!render::NormalExtended::leftTheNormalRange()) {
+      ++answered_;
+      if (bitsOf(fromDouble.value()) != bitsOf(static_cast<long double>(d)))
+        fail(testing::Message() << d << " from double differs");
+    }
+  }
+
+  long mismatches() const { return mismatches_; }
+  long answered() const { return answered_; }
+
+ private:
+  static bool normal(SoftExtended value) { return render::SoftExtendedArithmetic::isNormal(value); }
+
+  void expect(const char* operation, const Bits& a, const Bits& b, const Bits& hard, render::NormalExtended result,
+              bool operandsNormal) {
+    if (!normal(result.value())) return;
+    ++answered_;
+    if (!operandsNormal)
+      fail(testing::Message() << a << " " << operation << " " << b << ": not normal in, normal out");
+    else if (bitsOf(result.value()) != hard)
+      fail(testing::Message() << a << " " << operation << " " << b << ": x87 " << hard << ", normal only "
+                              << bitsOf(result.value()));
+  }
+
+  void fail(const testing::Message& what) {
+    if (++mismatches_ <= 10) ADD_FAILURE() << what;
+  }
+
+  long mismatches_ = 0;
+  long answered_ = 0;
+};
+
 TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
   Operands operands;
+  NormalOnlyCheck normalOnly;
   long mismatches = 0;
   const auto expectSame = [&](const char* operation, const Bits& a, const Bits& b, const Bits& hard, const Bits& soft) {
     if (hard == soft) return;
@@ -160,6 +232,7 @@ TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
     expectSame("*", a, b, bitsOf(ha * hb), bitsOf(sa * sb));
     expectSame("/", a, b, bitsOf(hardwareQuotient(ha, hb)), bitsOf(sa / sb));
     expectSame("fabs", a, a, bitsOf(std::fabs(ha)), bitsOf(fabs(sa)));
+    normalOnly.check(a, b, ha, hb);
     if ((ha < hb) != (sa < sb) || (ha > hb) != (sa > sb)) {
       if (++mismatches <= 10) ADD_FAILURE() << a << " compared with " << b << " differs";
     }
@@ -173,6 +246,8 @@ TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
     expectSame("from int", a, a, bitsOf(static_cast<long double>(n)), bitsOf(SoftExtended(n)));
   }
   EXPECT_EQ(mismatches, 0) << "of " << kPairs << " operand pairs";
+  EXPECT_EQ(normalOnly.mismatches(), 0) << "of " << normalOnly.answered() << " answers of the type for normal numbers";
+  EXPECT_GT(normalOnly.answered(), kPairs) << "answers of the type for normal numbers";
 }
 
 TEST(SoftExtendedAgainstX87, TheModelsConstantsAreTheHardwaresOwn) {
@@ -186,11 +261,14 @@ TEST(SoftExtendedAgainstX87, TheModelsConstantsAreTheHardwaresOwn) {
 
 TEST(SoftExtendedAgainstX87, TheWholePictureHasTheHardwaresStepCounts) {
   for (const auto& [width, height] : {std::pair{650, 512}, std::pair{1920, 1080}}) {
-    long differ = 0;
+    long differ = 0, differTwoTier = 0;
     support::forEachVisitedPixel(width, height, [&](std::int32_t col, std::int32_t row) {
-      differ += render::newtonStepsIn<long double>(col, row) != render::newtonStepsIn<SoftExtended>(col, row);
+      const int hardware = render::newtonStepsIn<long double>(col, row);
+      differ += hardware != render::newtonStepsIn<SoftExtended>(col, row);
+      differTwoTier += hardware != render::softwareNewtonSteps(col, row);
     });
     EXPECT_EQ(differ, 0) << width << " x " << height;
+    EXPECT_EQ(differTwoTier, 0) << width << " x " << height << ", normal numbers first";
   }
 }
 
