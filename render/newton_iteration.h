@@ -20,21 +20,28 @@ int newtonStepsIn(std::int32_t col, std::int32_t row) {
   double dx = x;
   double dy = y;
   int k = 0;
+  // x and y enter the arithmetic once a step, each as one extended value
+  // for all its uses in this step and the next: a conversion is exact, and
+  // in software it is work.
+  E ex = E(x);
+  E ey = E(y);
   for (;;) {
     // The squares that the escape test needs are the very ones the step
     // needs: the same operations on the same doubles, so they are computed
     // once.
-    const E xx = E(x) * E(x);
-    const E yy = E(y) * E(y);
+    const E xx = ex * ex;
+    const E yy = ey * ey;
     const E norm = xx + yy;
     if (!(norm < C::escapeBound && E(dx) * E(dx) + E(dy) * E(dy) > C::settleBound && k < kStepLimit)) break;
-    const double xo = x;
-    const double yo = y;
+    const E xo = ex;
+    const E yo = ey;
     const double m = roundToDouble(norm * norm);
-    x = roundToDouble((xx - yy) / (E(m) * E(kDivisorFactor)) + E(xo) * C::newtonFactor);
-    y = roundToDouble((E(1.0) - E(xo) / E(m)) * (E(yo) * C::newtonFactor));
-    dx = roundToDouble(fabs(E(xo) - E(x)));
-    dy = roundToDouble(fabs(E(yo) - E(y)));
+    x = roundToDouble((xx - yy) / (E(m) * E(kDivisorFactor)) + xo * C::newtonFactor);
+    y = roundToDouble((E(1.0) - xo / E(m)) * (yo * C::newtonFactor));
+    ex = E(x);
+    ey = E(y);
+    dx = roundToDouble(fabs(xo - ex));
+    dy = roundToDouble(fabs(yo - ey));
     ++k;
   }
   return k;
