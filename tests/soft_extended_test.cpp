@@ -84,7 +84,7 @@ std::ostream& operator<<(std::ostream& out, const Bits& bits) {
 class Operands {
  public:
   Bits next() {
-    switch (random_() % 11) {
+    switch (random_() % 12) {
       case 0:  // a double, as most of the model's operands are
         return bitsOf(static_cast<long double>(randomDouble()));
       case 1:  // near the model's bounds
@@ -97,8 +97,10 @@ class Operands {
       case 4:  // specials
         return special();
       case 5:  // close to 1, so that two of them lie at every distance a sum must align across
-        return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 70 + random_() % 141),
-                withTrailingZeros(random_() | 1ull << 63)};
+        return {static_cast<bool>(random_() & 1), nearOne(), withTrailingZeros(random_() | 1ull << 63)};
+      case 6:  // a power of two or next to one: sums whose smaller operand's last bits decide a tie
+        return {static_cast<bool>(random_() & 1), nearOne(),
+                random_() & 1 ? (1ull << 63) + random_() % 4 : ~0ull - random_() % 4};
       default:  // any normal extended value of moderate size
         return {static_cast<bool>(random_() & 1), static_cast<std::uint16_t>(16383 - 4000 + random_() % 8000),
                 random_() | 1ull << 63};
@@ -123,6 +125,8 @@ class Operands {
       value = std::nextafter(value, steps > 0 ? INFINITY : 0.0);
     return random_() & 1 ? value : -value;
   }
+
+  std::uint16_t nearOne() { return static_cast<std::uint16_t>(16383 - 70 + random_() % 141); }
 
   // Sums and differences that are ties, or exact, need operands whose low
   // bits are clear.
