@@ -283,6 +283,32 @@ ui::TRect Screen::frameArea(Window window) {
   return {client.left - left, client.top - top, client.right + right, client.bottom + bottom};
 }
 
+namespace {
+
+Window parentOf(Display* display, Window window) {
+  Window root, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) && children) XFree(children);
+  return parent;
+}
+
+bool isChildOf(Display* display, Window parent, Window window) {
+  Window root, grandparent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return false;
+  const bool found = std::find(children, children + count, window) != children + count;
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+// A window manager announces itself (_NET_SUPPORTING_WM_CHECK) before it
+// handles requests, and openbox loses a window mapped in between: it never
+// frames it, and the window never shows. So a window of our own is mapped,
+// again if need be, until the window manager has framed it; it is destroyed,
+// and its frame gone, before the caller starts anything that looks through
+// the windows.
 bool Screen::waitForWindowManager(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   const Window root = DefaultRootWindow(display_);
@@ -290,7 +316,22 @@ bool Screen::waitForWindowManager(std::chrono::milliseconds timeout) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }
-  return true;
+  const Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  bool framed = false;
+  while (!framed && Clock::now() < deadline) {
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    const auto retry = Clock::now() + 500ms;
+    while (!(framed = parentOf(display_, probe) != root) && Clock::now() < retry) std::this_thread::sleep_for(10ms);
+    if (!framed) XUnmapWindow(display_, probe);
+  }
+  Window frame = probe;
+  for (Window parent; framed && (parent = parentOf(display_, frame)) != root && parent != 0;) frame = parent;
+  XDestroyWindow(display_, probe);
+  XSync(display_, False);
+  while (frame != probe && isChildOf(display_, root, frame) && Clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  return framed;
 }
 
 void Screen::askWindowManagerToClose(Window window) {

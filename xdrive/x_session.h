@@ -123,7 +123,8 @@ class Screen {
   // Asks the window manager to close the window, as a pager or a task bar
   // does (_NET_CLOSE_WINDOW).
   void askWindowManagerToClose(Window window);
-  // Waits until a window manager runs on the screen; false where none did.
+  // Waits until a window manager runs on the screen and frames the windows
+  // mapped on it; false where none did.
   bool waitForWindowManager(std::chrono::milliseconds timeout = 10s);
 
   // Screen pixels in root coordinates, and in the window's client coordinates.
