@@ -68,15 +68,16 @@ void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   state.counters["allocations"] = static_cast<double>(allocated);
 }
 
-// The kernel must give the baseline's step count for every pixel it visits
+// A kernel must give the baseline's step count for every pixel it visits
 // before its time means anything.
-bool kernelAgreesWithBaseline(const Extent& extent) {
+bool agreesWithBaseline(const char* kernel, int (*steps)(std::int32_t, std::int32_t), const Extent& extent) {
   long disagreements = 0;
   support::forEachVisitedPixel(extent.width, extent.height, [&](int col, int row) {
-    disagreements += render::newtonSteps(col, row) != bench::baselineSteps(col, row);
+    disagreements += steps(col, row) != bench::baselineSteps(col, row);
   });
-  std::printf("kernel and baseline step counts at %d x %d: %ld of %lld pixels differ\n", extent.width, extent.height,
-              disagreements, static_cast<long long>(support::visitedPixels(extent.width, extent.height)));
+  std::printf("%s and baseline step counts at %d x %d: %ld of %lld pixels differ\n", kernel, extent.width,
+              extent.height, disagreements,
+              static_cast<long long>(support::visitedPixels(extent.width, extent.height)));
   return disagreements == 0;
 }
 
@@ -87,7 +88,9 @@ std::string nameAt(const char* what, const Extent& extent) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kernelAgreesWithBaseline(kExtents[0])) return 1;
+  if (!agreesWithBaseline("kernel", render::newtonSteps, kExtents[0]) ||
+      !agreesWithBaseline("software kernel", render::softwareNewtonSteps, kExtents[0]))
+    return 1;
   for (const Extent& extent : kExtents) {
     benchmark::RegisterBenchmark(nameAt("Baseline", extent).c_str(), Baseline, extent)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(nameAt("Kernel", extent).c_str(), Kernel, extent)->Unit(benchmark::kMillisecond);

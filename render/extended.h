@@ -12,7 +12,7 @@ namespace render {
 // to a 64-bit significand, every stored quantity rounded to double. Where
 // long double is that type, the hardware does it; elsewhere (or when the
 // build asks for it) the software types do, bit for bit the same (see
-// newton_steps.cpp).
+// softwareNewtonSteps in newton_iteration.h).
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(NEWTON_FRACTAL_SOFT_EXTENDED)
 #define NEWTON_FRACTAL_HARDWARE_EXTENDED 1
 #endif

@@ -161,16 +161,17 @@ class Operands {
 // they could not answer. What it declines, SoftExtended answers above.
 class NormalOnlyCheck {
  public:
-  void check(const Bits& a, const Bits& b, long double ha, long double hb) {
-    const render::NormalExtended na{software(a)}, nb{software(b)};
-    const bool operandsNormal = normal(software(a)) && normal(software(b));
+  void check(const Bits& a, const Bits& b, SoftExtended sa, SoftExtended sb, long double ha, long double hb) {
+    const render::NormalExtended na{sa}, nb{sb};
+    const bool operandsNormal = normal(sa) && normal(sb);
     expect("+", a, b, bitsOf(ha + hb), na + nb, operandsNormal);
     expect("-", a, b, bitsOf(ha - hb), na - nb, operandsNormal);
     expect("*", a, b, bitsOf(ha * hb), na * nb, operandsNormal);
     expect("/", a, b, bitsOf(hardwareQuotient(ha, hb)), na / nb, operandsNormal);
-    expect("fabs", a, a, bitsOf(std::fabs(ha)), fabs(na), normal(software(a)));
+    expect("fabs", a, a, bitsOf(std::fabs(ha)), fabs(na), normal(sa));
     render::NormalExtended::leftTheNormalRange();
-    const bool less = na<nb, greater = na> nb;
+    const bool less = na < nb;
+    const bool greater = na > nb;
     if (!render::NormalExtended::leftTheNormalRange()) {
       ++answered_;
       if (less != (ha < hb) || greater != (ha > hb))
@@ -236,7 +237,7 @@ TEST(SoftExtendedAgainstX87, EveryOperationAndComparisonIsBitIdentical) {
     expectSame("*", a, b, bitsOf(ha * hb), bitsOf(sa * sb));
     expectSame("/", a, b, bitsOf(hardwareQuotient(ha, hb)), bitsOf(sa / sb));
     expectSame("fabs", a, a, bitsOf(std::fabs(ha)), bitsOf(fabs(sa)));
-    normalOnly.check(a, b, ha, hb);
+    normalOnly.check(a, b, sa, sb, ha, hb);
     if ((ha < hb) != (sa < sb) || (ha > hb) != (sa > sb)) {
       if (++mismatches <= 10) ADD_FAILURE() << a << " compared with " << b << " differs";
     }
