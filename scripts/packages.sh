@@ -13,7 +13,7 @@
     libgtest-dev libbenchmark-dev libmpfr-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox desktop-file-utils shellcheck valgrind)
-  PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils unzip)
+  PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream unzip)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
@@ -23,7 +23,9 @@
 missing_packages() {
   local name
   for name in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$name" 2>/dev/null | grep -q '^install ok installed$' || printf '%s\n' "$name"
+    # Installed is the package's state, whatever is wanted of it (a held
+    # package is "hold ok installed").
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)" = installed ] || printf '%s\n' "$name"
   done
 }
 
@@ -40,12 +42,18 @@ as_root() {
 
 apt_updated=""
 
+# apt-get that waits up to ten minutes for another package manager (an
+# unattended upgrade, a second terminal) to let go of the dpkg lock.
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 install_packages() {
   if [ -z "$apt_updated" ]; then
-    as_root apt-get update -q || return 1
+    apt_get update -q || return 1
     apt_updated=yes
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+  apt_get install -y -q --no-install-recommends "$@"
 }
 
 # Installs what is missing of "$@"; false where that fails. Sets `missing`.

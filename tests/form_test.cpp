@@ -190,14 +190,14 @@ TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {
   widgetSet.resources["TFORM1"] = replaced(storedDescription(), "TabOrder = 0", "TabOrder = zero");
   TForm1* form = nullptr;
   EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
-              "^form description TFORM1, line 18: TabOrder must be a number\n$");
+              "^newton-fractal: form description TFORM1, line 18: TabOrder must be a number\n$");
 }
 
 TEST_F(MainForm, StartUpStopsWithOneLineWhereTheWindowSystemRefusesTheWindow) {
   widgetSet.refuseWindows = true;
   TForm1* form = nullptr;
   EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
-              "^the window system refused the window \"Form1\"\n$");
+              "^newton-fractal: the window system refused the window \"Form1\"\n$");
 }
 
 // Records whether the reference was already set while the form was built.

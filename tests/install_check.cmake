@@ -6,7 +6,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PR
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-set(expected bin/newton-fractal share/applications/newton-fractal.desktop)
+set(expected bin/newton-fractal share/applications/newton-fractal.desktop share/man/man1/newton-fractal.1
+    share/metainfo/newton-fractal.metainfo.xml)
 foreach(size IN LISTS ICON_SIZES)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/newton-fractal.png)
 endforeach()

@@ -169,7 +169,28 @@ TEST(Reliability, LosingTheDisplayEndsTheProgramWithOneLine) {
     EXPECT_GT(code, 0) << "ends by itself with a failure code, not a signal";
     const std::string error = session.program.errorOutput();
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    EXPECT_NE(error.find("lost the connection to the X display"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("newton-fractal: lost the connection to the X display :", 0), 0) << error;
+  }
+}
+
+// A display that cannot be opened ends the program at once with 1 and one
+// line that names the program and the display it tried.
+TEST(Reliability, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  int number = 1999;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+  const std::string noServer = std::string(":").append(std::to_string(number));
+  const struct {
+    std::string display;
+    std::string line;
+  } cases[] = {
+      {"", "newton-fractal: cannot open display: DISPLAY is not set\n"},
+      {noServer, std::string("newton-fractal: cannot open display \"").append(noServer).append("\"\n")},
+  };
+  for (const auto& [display, line] : cases) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, display);
+    EXPECT_EQ(program.waitForExit(20s), 1);
+    EXPECT_EQ(program.errorOutput(), line);
   }
 }
 

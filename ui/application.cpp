@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "resources/program_name.h"
+
 namespace ui {
 
 void TApplication::Run() {
@@ -16,6 +18,9 @@ void WidgetSet::ReportFatalError(const std::string& message) {
   std::exit(EXIT_FAILURE);
 }
 
-void WidgetSet::ShowFatalError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+// One line, named the way command-line tools name themselves on stderr.
+void WidgetSet::ShowFatalError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", resources::kProgramName, message.c_str());
+}
 
 }  // namespace ui

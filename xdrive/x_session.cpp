@@ -83,7 +83,10 @@ Process::Process(const std::vector<std::string>& command, const std::string& dis
     close(input[0]);
     close(input[1]);
     dup2(errorFd, STDERR_FILENO);
-    setenv("DISPLAY", display.c_str(), 1);
+    if (display.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", display.c_str(), 1);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> arguments;
     for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));

@@ -35,8 +35,8 @@ class VirtualServer {
   std::string display_;
 };
 
-// A child process started with DISPLAY set, and any further `environment`
-// entries (NAME=value).
+// A child process started with DISPLAY set to `display` (unset where it is
+// empty), and any further `environment` entries (NAME=value).
 class Process {
  public:
   Process(const std::vector<std::string>& command, const std::string& display,

@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "resources/icon_sizes.h"
+#include "resources/program_name.h"
 #include "ui/embedded_resources.h"
 #include "ui/fltk/fltk_window.h"
 
@@ -21,8 +23,24 @@ namespace {
 // drawn or asked for any more, not even by the destructors that a normal
 // exit would run, so the program says so once and ends at once.
 int displayLost(Display* display) {
-  std::fprintf(stderr, "lost the connection to the X display %s\n", display ? DisplayString(display) : "");
+  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", resources::kProgramName,
+               display ? DisplayString(display) : "");
   std::_Exit(EXIT_FAILURE);
+}
+
+// Opens the display Xlib names (from DISPLAY) and hands it to FLTK, whose own
+// failure would say only "Can't open display:" with an empty name.
+void openDisplay() {
+  if (fl_display) return;
+  Display* const display = XOpenDisplay(nullptr);
+  if (!display) {
+    const std::string name = XDisplayName(nullptr);
+    throw std::runtime_error(name.empty() ? "cannot open display: DISPLAY is not set"
+                                          : "cannot open display \"" + name + "\"");
+  }
+  fl_open_display(display);
+  XSetIOErrorHandler(displayLost);
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
 }
 
 }  // namespace
@@ -53,9 +71,7 @@ FltkWidgetSet::~FltkWidgetSet() = default;
 std::string_view FltkWidgetSet::Resource(std::string_view name) { return FindEmbeddedResource(name); }
 
 std::unique_ptr<NativeWindow> FltkWidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
-  fl_open_display();
-  XSetIOErrorHandler(displayLost);
-  std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
+  openDisplay();
   return std::make_unique<FltkWindow>(
       params, events, [this]() -> const auto& { return icons(); });
 }
