@@ -12,20 +12,18 @@ if(NOT WIN32)
   return()
 endif()
 
-# On Windows `cpack` makes the zip: the executable, a short README and the
-# licence, every file dated SOURCE_DATE_EPOCH.
-set(CPACK_PACKAGE_NAME newton-fractal)
-set(CPACK_PACKAGE_VENDOR "The newton-fractal developers")
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME newton-fractal-${PROJECT_VERSION}-win32)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)
+# On Windows the `packages` target makes the zip (the executable, a short
+# README and the licence) in build-windows/packages/, from what `cmake
+# --install` lays out, every file dated SOURCE_DATE_EPOCH. CPack's zip would
+# carry each file's change time, which no build can set.
 install(TARGETS newton-fractal RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-# The staged files keep their checkout's times; they are dated anew after
-# staging, before the archive is written.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/DateStagedFiles.cmake.in ${PROJECT_BINARY_DIR}/DateStagedFiles.cmake @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/DateStagedFiles.cmake)
-include(CPack)
+find_program(ZIP zip)
+add_custom_target(packages
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DOUTPUT=${PROJECT_BINARY_DIR}/packages
+          -DVERSION=${PROJECT_VERSION} -DSOURCE_DATE_EPOCH=${NEWTON_FRACTAL_SOURCE_DATE_EPOCH} -DZIP=${ZIP}
+          -P ${PROJECT_SOURCE_DIR}/cmake/WindowsPackages.cmake
+  DEPENDS newton-fractal
+  COMMENT "Packing the Windows program"
+  VERBATIM)
