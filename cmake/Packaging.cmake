@@ -13,16 +13,20 @@ if(NOT WIN32)
 endif()
 
 # On Windows the `packages` target makes the zip (the executable, a short
-# README and the licence) in build-windows/packages/, from what `cmake
+# README and the licence) and the installer (packaging/newton-fractal.nsi)
+# in build-windows/packages/, both from what `cmake
 # --install` lays out, every file dated SOURCE_DATE_EPOCH. CPack's zip would
 # carry each file's change time, which no build can set.
 install(TARGETS newton-fractal RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt DESTINATION . RENAME README.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 find_program(ZIP zip)
+find_program(MAKENSIS makensis)
 add_custom_target(packages
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DOUTPUT=${PROJECT_BINARY_DIR}/packages
           -DVERSION=${PROJECT_VERSION} -DSOURCE_DATE_EPOCH=${NEWTON_FRACTAL_SOURCE_DATE_EPOCH} -DZIP=${ZIP}
+          -DMAKENSIS=${MAKENSIS} -DINSTALLER_SCRIPT=${PROJECT_SOURCE_DIR}/packaging/newton-fractal.nsi
+          -DICON=${PROJECT_SOURCE_DIR}/resources/icons/newton-fractal.ico
           -P ${PROJECT_SOURCE_DIR}/cmake/WindowsPackages.cmake
   DEPENDS newton-fractal
   COMMENT "Packing the Windows program"

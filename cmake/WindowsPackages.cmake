@@ -1,4 +1,4 @@
-# Packs the Windows program: run by the `packages` target as
+# Packs the Windows program, a zip and an installer: run by the `packages` target as
 #   cmake -DBUILD_DIR=... -DOUTPUT=... -DVERSION=... -DSOURCE_DATE_EPOCH=... -DZIP=... -P WindowsPackages.cmake
 # The files are staged by `cmake --install`, dated SOURCE_DATE_EPOCH and
 # zipped in a fixed order without extra attributes (-X: no owner, no change
@@ -19,3 +19,14 @@ file(REMOVE ${zip})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q -9 ${zip} ${files}
                 WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "packed ${zip}")
+
+# The installer, from the same staged files. makensis stamps nothing of its
+# own: the files keep the times set above, the stub is fixed bytes.
+if(NOT MAKENSIS)
+  message(FATAL_ERROR "makensis is not installed: scripts/package installs nsis")
+endif()
+set(setup ${OUTPUT}/newton-fractal-${VERSION}-setup.exe)
+execute_process(COMMAND ${MAKENSIS} -V2 -NOCD -DVERSION=${VERSION} -DSTAGE=${stage} -DICON=${ICON}
+                        -DOUTFILE=${setup} ${INSTALLER_SCRIPT}
+                COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "packed ${setup}")

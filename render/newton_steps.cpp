@@ -4,12 +4,11 @@
 
 namespace render {
 
+// The one instantiation the program runs, watched by nobody; the tests
+// watch the same template (newton_iteration.h).
 int newtonSteps(std::int32_t col, std::int32_t row) {
-#if defined(NEWTON_FRACTAL_HARDWARE_EXTENDED)
-  return newtonStepsIn<long double>(col, row);
-#else
-  return softwareNewtonSteps(col, row);
-#endif
+  NoObserver none;
+  return observedNewtonSteps(col, row, none);
 }
 
 }  // namespace render

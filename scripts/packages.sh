@@ -13,7 +13,7 @@
     libgtest-dev libbenchmark-dev libmpfr-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox desktop-file-utils shellcheck valgrind)
-  PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip)
+  PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)

@@ -218,6 +218,27 @@ TEST_F(MainForm, CreateFormSetsTheReferenceFirstAndTheFirstFormIsMain) {
   EXPECT_EQ(probe->Owner(), &application);
 }
 
+// The application owns the forms it creates: when it ends, they go, the
+// main form with its components.
+struct WatchedForm : ui::TForm {
+  explicit WatchedForm(ui::TComponent* owner) : TForm(owner) {}
+  ~WatchedForm() override { *destroyed = true; }
+  bool* destroyed = nullptr;
+};
+
+TEST(Application, DestroysTheFormsItCreatedWhenItEnds) {
+  ui::MemoryWidgetSet widgetSet;
+  bool destroyed = false;
+  {
+    ui::TApplication application{widgetSet};
+    WatchedForm* form = nullptr;
+    application.CreateForm(form);
+    form->destroyed = &destroyed;
+    EXPECT_FALSE(destroyed);
+  }
+  EXPECT_TRUE(destroyed);
+}
+
 // A drawing narrower than the paint box leaves its last row unsent; the
 // press sends it before the program waits for the next event.
 TEST_F(MainForm, APressSendsAllItDrewBeforeItReturns) {

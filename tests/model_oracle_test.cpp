@@ -25,56 +25,13 @@ void PrintTo(const ExtendedValue& value, std::ostream* out) {
 
 namespace {
 
-// The kernel's own extended type E, with every store to double written
-// down: instantiated through the very template the drawing uses, it shows
-// the test what the drawing stores, in the order it stores it.
-template <class E>
-class Traced {
- public:
-  constexpr Traced(E value) : value_(value) {}
-  Traced(std::int32_t value) : value_(E(value)) {}
-  Traced(double value) : value_(E(value)) {}
-
-  friend Traced operator+(Traced a, Traced b) { return a.value_ + b.value_; }
-  friend Traced operator-(Traced a, Traced b) { return a.value_ - b.value_; }
-  friend Traced operator*(Traced a, Traced b) { return a.value_ * b.value_; }
-  friend Traced operator/(Traced a, Traced b) { return a.value_ / b.value_; }
-  friend bool operator<(Traced a, Traced b) { return a.value_ < b.value_; }
-  friend bool operator>(Traced a, Traced b) { return a.value_ > b.value_; }
-  // Not used by the kernel, but there so that a kernel that uses them still
-  // builds and is caught by what it computes.
-  friend bool operator<=(Traced a, Traced b) { return !(b < a); }
-  friend bool operator>=(Traced a, Traced b) { return !(a < b); }
-  friend Traced fabs(Traced a) {
-    using std::fabs;
-    return fabs(a.value_);
-  }
-  friend double roundToDouble(Traced a) {
-    const double stored = render::roundToDouble(a.value_);
-    stores().push_back(stored);
-    return stored;
-  }
-
-  static std::vector<double>& stores() {
-    static std::vector<double> log;
-    return log;
-  }
-
- private:
-  E value_;
+// Writes down every value the kernel stores as a double, in order; a pixel
+// begun again in another type starts the list anew.
+struct Recorder {
+  std::vector<double> stores;
+  void stored(double value) { stores.push_back(value); }
+  void restarted() { stores.clear(); }
 };
-
-}  // namespace
-
-template <class E>
-struct render::ModelConstants<Traced<E>> {
-  static constexpr Traced<E> unitsPerPixel{ModelConstants<E>::unitsPerPixel};
-  static constexpr Traced<E> newtonFactor{ModelConstants<E>::newtonFactor};
-  static constexpr Traced<E> escapeBound{ModelConstants<E>::escapeBound};
-  static constexpr Traced<E> settleBound{ModelConstants<E>::settleBound};
-};
-
-namespace {
 
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;
@@ -146,15 +103,18 @@ TYPED_TEST(KernelAgainstOracle, ConstantsAreTheModels) {
   EXPECT_EQ(valueOf(C::settleBound), model.settleBound) << "10^-6";
 }
 
-TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
-  using T = Traced<TypeParam>;
+// Compares the steps and the stored values of each of the oracle's traced
+// start points with what `run(col, row, recorder)` gives; `answered()` says
+// whether the run gave an answer at all. Counts what it compared.
+template <class Run, class Answered>
+void compareWithTheTraces(Run run, Answered answered) {
   long points = 0, values = 0, wrong = 0, declined = 0;
   for (const auto& [col, row, expected] : oracle::builtTraces()) {
-    T::stores().clear();
-    answered<TypeParam>();
-    const int steps = render::newtonStepsIn<T>(col, row);
-    const std::vector<double>& stored = T::stores();
-    if (!answered<TypeParam>()) {
+    Recorder recorder;
+    answered();
+    const int steps = run(col, row, recorder);
+    const std::vector<double>& stored = recorder.stores;
+    if (!answered()) {
       ++declined;
       continue;
     }
@@ -183,6 +143,28 @@ TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(points, 4000);
   std::printf("%ld start points, %ld stored values compared, %ld points declined\n", points, values, declined);
+}
+
+TYPED_TEST(KernelAgainstOracle, StoresEveryValueTheModelStores) {
+  compareWithTheTraces([](std::int32_t col, std::int32_t row,
+                          Recorder& recorder) { return render::newtonStepsIn<TypeParam>(col, row, recorder); },
+                       answered<TypeParam>);
+}
+
+// The entries the drawing calls, through the instantiation it runs: the
+// type they compute in, and each stored operation's order, are the model's.
+TEST(KernelAgainstOracle, TheDrawingsEntryStoresEveryValueTheModelStores) {
+  const auto always = [] { return true; };
+  compareWithTheTraces([](std::int32_t col, std::int32_t row,
+                          Recorder& recorder) { return render::observedNewtonSteps(col, row, recorder); },
+                       always);
+}
+
+TEST(KernelAgainstOracle, TheSoftwareEntryStoresEveryValueTheModelStores) {
+  const auto always = [] { return true; };
+  compareWithTheTraces([](std::int32_t col, std::int32_t row,
+                          Recorder& recorder) { return render::observedSoftwareNewtonSteps(col, row, recorder); },
+                       always);
 }
 
 // What the drawing calls: the hardware's arithmetic where there is one, and

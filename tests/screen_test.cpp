@@ -47,6 +47,13 @@ std::string programUnderTest() {
   return underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
 }
 
+// Wine's environment: the tests' own prefix, or the one the installer
+// checks installed the program into.
+std::vector<std::string> wineEnvironment() {
+  const char* prefix = std::getenv("NEWTON_FRACTAL_WINE_PREFIX");
+  return {"WINEPREFIX=" + std::string(prefix ? prefix : NEWTON_FRACTAL_WINE_PREFIX), "WINEDEBUG=-all"};
+}
+
 // The command that starts it.
 std::vector<std::string> launch(const std::string& executable) {
   if (kUnderWine) return {"wine", executable};
@@ -65,7 +72,7 @@ class ProgramOnScreen : public ::testing::Test {
       GTEST_SKIP() << "no program at " << executable << ": " << NEWTON_FRACTAL_BUILT_BY;
     const std::vector<std::string> command = launch(executable);
     std::vector<std::string> environment;
-    if (kUnderWine) environment = {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"};
+    if (kUnderWine) environment = wineEnvironment();
     server = std::make_unique<xdrive::VirtualServer>();
     program = std::make_unique<xdrive::Process>(command, server->display(), environment);
     screen = std::make_unique<xdrive::Screen>(server->display());
@@ -256,7 +263,8 @@ TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
 }
 
 // Keys on the focused button: Space presses it; Escape, which many toolkits
-// take for closing a window, does nothing here.
+// take for closing a window, does nothing here, and the window still closes
+// after it.
 TEST_F(ProgramOnScreen, KeysOnTheFocusedButton) {
   const TRect area = client();
   screen->movePointerTo(area.left + kDesignedClient.width - 50, area.top + kButton.top + 10);  // off the button
@@ -281,6 +289,8 @@ TEST_F(ProgramOnScreen, KeysOnTheFocusedButton) {
     }
   }
   EXPECT_EQ(clientSize(), kDesignedClient) << "the window is still there";
+  screen->requestClose(window);
+  EXPECT_EQ(program->waitForExit(10s), 0) << "closing after an Escape";
 }
 
 TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
@@ -405,8 +415,7 @@ TEST(BrokenProgram, WindowsShowsTheErrorInAMessageBoxAndEndsWithOne) {
   std::ofstream(damaged, std::ios::binary) << bytes;
 
   xdrive::VirtualServer server;
-  xdrive::Process program({"wine", damaged}, server.display(),
-                          {"WINEPREFIX=" NEWTON_FRACTAL_WINE_PREFIX, "WINEDEBUG=-all"});
+  xdrive::Process program({"wine", damaged}, server.display(), wineEnvironment());
   xdrive::Screen screen(server.display());
   const Window box = screen.waitForWindow("newton-fractal", 60s);
   EXPECT_EQ(program.waitForExit(500ms), -1) << "the program waits for the message to be read";

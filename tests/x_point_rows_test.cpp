@@ -37,9 +37,12 @@ std::vector<Point> designedPicture() {
 }
 
 // Long runs in one context, longer than a request holds and than the
-// request buffer holds, and a context change at every point.
+// request buffer holds, runs one point shorter, as long as and one longer
+// than a request holds (1024 points), and a context change at every point.
 std::vector<Point> runsAndChanges() {
   std::vector<Point> points;
+  for (const int run : {1023, 1024, 1025})
+    for (int i = 0; i < run; ++i) points.push_back({i % 600, 40 + run - 1023 + i / 600, 4, i == run - 1});
   for (int i = 0; i < 6000; ++i) points.push_back({i % 600, i / 600, 3, i == 5999});
   for (int i = 0; i < 3000; ++i) points.push_back({i % 600, 20 + i / 600, i % 2, i % 600 == 599});
   return points;
