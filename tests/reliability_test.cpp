@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/display_proxy.h"
 #include "xdrive/form_layout.h"
 #include "xdrive/x_session.h"
 
@@ -171,6 +172,28 @@ TEST(Reliability, LosingTheDisplayEndsTheProgramWithOneLine) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(error.rfind("newton-fractal: lost the connection to the X display :", 0), 0) << error;
   }
+}
+
+// The same where the loss shows first to a write, in the middle of a
+// drawing: the write fails (it does not kill the program with SIGPIPE), and
+// the program ends with 1 and its one line.
+TEST(Reliability, LosingTheDisplayToAWriteEndsTheProgramWithOneLine) {
+  xdrive::VirtualServer server;
+  support::DisplayProxy proxy(server.display());
+  xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, proxy.display());
+  xdrive::Screen screen(server.display());
+  const Window window = screen.waitForWindow("Form1", 60s);
+  ASSERT_TRUE(program.waitUntilIdle());
+  screen.resize(window, {1600, 1200});  // a drawing long enough to be caught in the middle
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(program.waitUntilIdle());
+  screen.clickButton(window);
+  screen.sync();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(program.waitUntilIdle(0ms)) << "the drawing should still run";
+  proxy.stopTakingWhatClientsSend();
+  EXPECT_EQ(program.waitForExit(5s), 1) << "ends by itself with a failure code, not a signal (-2)";
+  EXPECT_EQ(program.errorOutput(), "newton-fractal: lost the connection to the X display " + proxy.display() + "\n");
 }
 
 // A display that cannot be opened ends the program at once with 1 and one
