@@ -3,14 +3,15 @@
 # Sourced by the other scripts: `require_packages NAME...` installs or stops;
 # `offer_packages NAME...` installs where it can and otherwise says why not.
 
-# What building the Linux program and its tests takes (the font draws the
-# button's Cyrillic caption), what running it without a display takes, what
-# the tests run, what packaging takes, and what building and running the
-# Windows program and the program for 64-bit ARM take.
+# What building the Linux program takes (the font draws the button's
+# Cyrillic caption; dpkg-dev's dpkg-buildflags gives the hardening flags),
+# what building its tests takes besides, what running it without a display
+# takes, what the tests run, what packaging takes, and what building and
+# running the Windows program and the program for 64-bit ARM take.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
-  BUILD_PACKAGES=(g++ cmake make libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core
-    libgtest-dev libbenchmark-dev libmpfr-dev)
+  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
+  BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox desktop-file-utils shellcheck valgrind)
   PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)

@@ -1,6 +1,8 @@
-// The built program on a real X server, driven as a person would drive it:
-// XTest presses, window geometry and screen pixels read back. Built twice:
-// for the Linux program, and for the Windows program under Wine.
+// The program on a real X server, driven as a person would drive it: XTest
+// presses, window geometry and screen pixels read back. The same tests run
+// on every platform under test (tests/support/platform_under_test.h): the
+// Linux program, the Windows program under Wine, the 64-bit ARM program
+// under qemu-user.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "resources/icon_sizes.h"
 #include "tests/oracle/oracle_picture.h"
 #include "tests/support/described_points.h"
+#include "tests/support/platform_under_test.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/form_layout.h"
 #include "xdrive/x_session.h"
@@ -35,46 +38,18 @@ const xdrive::FormLayout& kLayout = xdrive::designedLayout();
 const TRect kPaintBox = kLayout.paintBox;
 const TRect kButton = kLayout.button;
 const TSize kDesignedClient = kLayout.client;
-// How the program under test runs: natively, the Windows program under
-// Wine, or the 64-bit ARM program under qemu-user.
-constexpr bool kUnderWine = NEWTON_FRACTAL_UNDER_WINE;
-constexpr bool kUnderQemu = NEWTON_FRACTAL_UNDER_QEMU;
+const support::PlatformUnderTest& platform = support::platformUnderTest();
 
-// The program under test: the built one, or the installed or unpacked copy
-// the package checks point the tests at.
-std::string programUnderTest() {
-  const char* underTest = std::getenv("NEWTON_FRACTAL_UNDER_TEST");
-  return underTest ? underTest : NEWTON_FRACTAL_EXECUTABLE;
-}
-
-// Wine's environment: the tests' own prefix, or the one the installer
-// checks installed the program into.
-std::vector<std::string> wineEnvironment() {
-  const char* prefix = std::getenv("NEWTON_FRACTAL_WINE_PREFIX");
-  return {"WINEPREFIX=" + std::string(prefix ? prefix : NEWTON_FRACTAL_WINE_PREFIX), "WINEDEBUG=-all"};
-}
-
-// The command that starts it.
-std::vector<std::string> launch(const std::string& executable) {
-  if (kUnderWine) return {"wine", executable};
-  if (kUnderQemu) return {"qemu-aarch64", "-L", "/", executable};
-  return {executable};
-}
 // A spot of the client area that no control covers: its bottom-right corner.
 const int kBareX = kDesignedClient.width - 4, kBareY = kDesignedClient.height - 4;
 
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string executable = programUnderTest();
-    if (executable.empty()) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON;
-    if (access(executable.c_str(), F_OK) != 0)
-      GTEST_SKIP() << "no program at " << executable << ": " << NEWTON_FRACTAL_BUILT_BY;
-    const std::vector<std::string> command = launch(executable);
-    std::vector<std::string> environment;
-    if (kUnderWine) environment = wineEnvironment();
+    if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
+    if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
     server = std::make_unique<xdrive::VirtualServer>();
-    program = std::make_unique<xdrive::Process>(command, server->display(), environment);
+    program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
     screen = std::make_unique<xdrive::Screen>(server->display());
     window = screen->waitForWindow("Form1", 60s);
 
@@ -134,22 +109,20 @@ class ProgramOnScreen : public ::testing::Test {
 
 TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
   EXPECT_EQ(clientSize(), kDesignedClient);
-  if (kUnderWine) {
-    // Windows places the frame at the designed position; without a window
-    // manager Wine's X window is the client area alone, inside that frame.
+  if (platform.designedPositionIsTheFrames) {
+    // The client area lies inside the frame, right of its border and below
+    // its title bar.
     const TRect area = client();
-    EXPECT_GT(area.left, 325);
-    EXPECT_LT(area.left, 325 + 16);
-    EXPECT_GT(area.top, 128);
-    EXPECT_LT(area.top, 128 + 48);
+    EXPECT_GT(area.left, kLayout.left);
+    EXPECT_LT(area.left, kLayout.left + 16);
+    EXPECT_GT(area.top, kLayout.top);
+    EXPECT_LT(area.top, kLayout.top + 48);
   } else {
     EXPECT_EQ(client(), kLayout.clientOnScreen());
   }
   EXPECT_EQ(screen->title(window), "Form1");
   const std::vector<TSize> icons = screen->iconSizes(window);
-  if (kUnderWine) {
-    // Wine hands the window manager the icon sizes Windows asks the form
-    // for; the executable's six images are checked in its resources.
+  if (!platform.offersItsOwnIconSizes) {
     EXPECT_FALSE(icons.empty());
   } else {
     std::vector<TSize> designed;
@@ -163,8 +136,7 @@ TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
 }
 
 TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
-  if (!kUnderWine) {
-    // The toolkit draws with the system's fonts: one must cover Cyrillic.
+  if (platform.drawsWithSystemFonts) {
     std::unique_ptr<FILE, int (*)(FILE*)> fonts(popen("fc-list :lang=ru family", "r"), pclose);
     ASSERT_TRUE(fonts);
     char line[256];
@@ -204,9 +176,8 @@ TEST_F(ProgramOnScreen, RepaintErasesThePictureUntilTheNextPress) {
   // A part of the paint box that gets repainted, and one that does not.
   TRect erased{100, 100, 300, 250};
   TRect kept{kPaintBox.left, 300, kPaintBox.right, kPaintBox.bottom};
-  if (kUnderWine) {
-    // Wine answers an X expose from its own copy of the window, without a
-    // repaint; what Windows repaints is the part a growing window uncovers.
+  if (!platform.repaintsOnExpose) {
+    // What a growing window uncovers is repainted.
     erased = {320, 270, 620, 450};
     kept = {kPaintBox.left, kPaintBox.top, 280, 230};
     for (const TSize size : {TSize{300, 250}, kDesignedClient}) {
@@ -304,9 +275,9 @@ TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
 // a build of the program that holds its drawing at the first row below the
 // paint box, until told to go on, must show the whole picture meanwhile.
 TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
-  if (kUnderWine || kUnderQemu) GTEST_SKIP() << "the Linux program's canvas, built for this machine";
+  if (platform.heldDrawingProgram.empty()) GTEST_SKIP() << "the Linux program's canvas, built for this machine";
   xdrive::VirtualServer server;
-  xdrive::Process program({NEWTON_FRACTAL_HELD_DRAWING_PROGRAM}, server.display());
+  xdrive::Process program({platform.heldDrawingProgram}, server.display());
   xdrive::Screen screen(server.display());
   const Window window = screen.waitForWindow("Form1", 60s);
   program.waitUntilIdle(10s);
@@ -326,15 +297,14 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
 class ProgramUnderWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kUnderWine) GTEST_SKIP() << "the Linux program's place on a desktop";
+    if (!platform.placedByAnXWindowManager) GTEST_SKIP() << "placed on the desktop by " << platform.name;
     if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
-    const std::string executable = programUnderTest();
-    if (executable.empty() || access(executable.c_str(), F_OK) != 0)
-      GTEST_SKIP() << "no program at " << executable << ": " << NEWTON_FRACTAL_BUILT_BY;
+    if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
+    if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
     windowManager =
         std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"}, server.display());
     ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
-    program = std::make_unique<xdrive::Process>(launch(executable), server.display());
+    program = std::make_unique<xdrive::Process>(platform.command(), server.display(), platform.environment);
     window = screen.waitForWindow("Form1", 60s);
     // Managed: the window manager has framed it and says what it may do.
     const auto deadline = Clock::now() + 10s;
@@ -398,30 +368,35 @@ TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
 }
 
 // A program whose form cannot be built says so the platform's way and ends
-// with a failure code. The Linux program's line on stderr is checked with
-// the form (form_tests); the Windows program, which has no console, shows a
-// message box. Its stored description is damaged in a copy of the executable.
-TEST(BrokenProgram, WindowsShowsTheErrorInAMessageBoxAndEndsWithOne) {
-  if (!kUnderWine) GTEST_SKIP() << "the Windows program's way";
-  const std::string original = programUnderTest();
-  std::ifstream in(original, std::ios::binary);
-  if (original.empty() || !in) GTEST_SKIP() << NEWTON_FRACTAL_MISSING_REASON << " (" << original << ")";
+// with a failure code. A line on stderr is checked with the form
+// (form_tests); a program with no console shows a message box. Its stored
+// description is damaged in a copy of the executable.
+TEST(BrokenProgram, ShowsTheErrorInAMessageBoxAndEndsWithOne) {
+  if (!platform.failuresShowInAMessageBox) GTEST_SKIP() << "a line on stderr, checked with the form";
+  std::ifstream in(platform.executable, std::ios::binary);
+  if (platform.executable.empty() || !in) GTEST_SKIP() << platform.missing << " (" << platform.executable << ")";
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string property = "TabOrder = 0";
   const auto at = bytes.find(property);
   ASSERT_NE(at, std::string::npos) << "the executable carries its form description as text";
   bytes[at + property.size() - 1] = 'Z';
-  const std::string damaged = std::string(NEWTON_FRACTAL_WINE_PREFIX) + "/../damaged-newton-fractal.exe";
+  char folder[] = "/tmp/damaged-newton-fractal-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string damaged = std::string(folder) + "/newton-fractal.exe";
   std::ofstream(damaged, std::ios::binary) << bytes;
+  support::PlatformUnderTest broken = platform;
+  broken.executable = damaged;
 
   xdrive::VirtualServer server;
-  xdrive::Process program({"wine", damaged}, server.display(), wineEnvironment());
+  xdrive::Process program(broken.command(), server.display(), broken.environment);
   xdrive::Screen screen(server.display());
   const Window box = screen.waitForWindow("newton-fractal", 60s);
   EXPECT_EQ(program.waitForExit(500ms), -1) << "the program waits for the message to be read";
   screen.focus(box);
   screen.pressKey(XK_Return);
   EXPECT_EQ(program.waitForExit(20s), 1);
+  unlink(damaged.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
