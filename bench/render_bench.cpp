@@ -6,20 +6,20 @@
 #include <cstdlib>
 
 #include "bench/baseline.h"
+#include "bench/extent.h"
 #include "bench/ratio_reporter.h"
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
 #include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
-#include "xdrive/form_layout.h"
 
 namespace {
 
-struct Extent {
-  int width, height;
-};
+using bench::Extent;
+using bench::nameAt;
 constexpr Extent kExtents[] = {{650, 512}, {1920, 1080}, {4000, 3000}};
 
 // Seconds per visited pixel and per Newton step: the larger extents reach
@@ -55,7 +55,7 @@ void SoftwareKernel(benchmark::State& state, Extent extent) {
 
 void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   ui::MemoryDevice device{{extent.width, extent.height}};
-  ui::TControlCanvas canvas{device, xdrive::designedLayout().paintBox};
+  ui::TControlCanvas canvas{device, layout::designedLayout().paintBox};
   render::drawNewtonBasins(canvas);  // attaches the canvas, as every press after the first finds it
   long allocated = 0;
   for (auto _ : state) {
@@ -79,10 +79,6 @@ bool agreesWithBaseline(const char* kernel, int (*steps)(std::int32_t, std::int3
               extent.height, disagreements,
               static_cast<long long>(support::visitedPixels(extent.width, extent.height)));
   return disagreements == 0;
-}
-
-std::string nameAt(const char* what, const Extent& extent) {
-  return std::string(what) + "/" + std::to_string(extent.width) + "x" + std::to_string(extent.height);
 }
 
 }  // namespace

@@ -12,25 +12,23 @@
 #include <memory>
 
 #include "bench/baseline.h"
+#include "bench/extent.h"
+#include "bench/ignored_window_events.h"
 #include "bench/ratio_reporter.h"
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "ui/control_canvas.h"
 #include "ui/fltk/fltk_window.h"
 #include "ui/memory/memory_device.h"
-#include "xdrive/form_layout.h"
+#include "xdrive/process.h"
 #include "xdrive/rendered_picture.h"
-#include "xdrive/x_session.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
-struct Extent {
-  int width, height;
-};
+using bench::Extent;
+using bench::nameAt;
 constexpr Extent kExtents[] = {{650, 512}, {1920, 1080}};
-
-class NoEvents final : public ui::WindowEvents {
-  void CloseRequested() override {}
-};
 
 void Baseline(benchmark::State& state, Extent extent) {
   for (auto _ : state) benchmark::DoNotOptimize(bench::sweep(extent.width, extent.height, bench::baselineSteps));
@@ -38,8 +36,8 @@ void Baseline(benchmark::State& state, Extent extent) {
 
 // A form's window at the extent, mapped and painted, with the paint box's canvas.
 void DrawingOnXWindow(benchmark::State& state, Extent extent) {
-  NoEvents events;
-  const ui::TRect paintBox = xdrive::designedLayout().paintBox;
+  bench::IgnoredWindowEvents events;
+  const ui::TRect paintBox = layout::designedLayout().paintBox;
   ui::fltk::FltkWindow window({0, 0, {extent.width, extent.height}, "bench"}, events);
   window.AddPaintArea(paintBox, [] {});
   window.Show();
@@ -58,7 +56,7 @@ void DrawingOnXWindow(benchmark::State& state, Extent extent) {
 // the difference.
 void DrawingOnMemory(benchmark::State& state, Extent extent) {
   ui::MemoryDevice device{{extent.width, extent.height}};
-  ui::TControlCanvas canvas{device, xdrive::designedLayout().paintBox};
+  ui::TControlCanvas canvas{device, layout::designedLayout().paintBox};
   render::drawNewtonBasins(canvas);
   for (auto _ : state) {
     render::drawNewtonBasins(canvas);
@@ -69,7 +67,7 @@ void DrawingOnMemory(benchmark::State& state, Extent extent) {
 // The arithmetic of the rows the paint box shows at the designed extent:
 // all that must be done before its last row can be on the screen.
 void BaselineOfVisibleRows(benchmark::State& state) {
-  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const layout::FormLayout& layout = layout::designedLayout();
   const int halfWidth = layout.client.width / 2, firstRow = -(layout.client.height / 2);
   const int lastRow = firstRow + layout.paintBox.height() - 1;
   for (auto _ : state) {
@@ -88,7 +86,7 @@ void PressToLastVisiblePixel(benchmark::State& state, const std::string& display
   xdrive::Screen screen(display);
   const Window window = screen.waitForWindow("Form1", std::chrono::seconds(60));
   program.waitUntilIdle();
-  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const layout::FormLayout& layout = layout::designedLayout();
   const ui::TRect last{layout.paintBox.right - 1, layout.paintBox.bottom - 1, layout.paintBox.right,
                        layout.paintBox.bottom};
   const ui::TGraphicsColor expected = xdrive::renderedPicture(layout.client).pixels.back();
@@ -96,7 +94,7 @@ void PressToLastVisiblePixel(benchmark::State& state, const std::string& display
     screen.expose(window, layout.paintBox);
     program.waitUntilIdle();
     const auto start = std::chrono::steady_clock::now();
-    screen.clickButton(window);
+    screen.clickIn(window, layout::designedLayout().button);
     while (screen.grabClient(window, last).pixels[0] != expected) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -104,10 +102,6 @@ void PressToLastVisiblePixel(benchmark::State& state, const std::string& display
   }
   screen.requestClose(window);
   program.waitForExit(std::chrono::seconds(10));
-}
-
-std::string nameAt(const char* what, const Extent& extent) {
-  return std::string(what) + "/" + std::to_string(extent.width) + "x" + std::to_string(extent.height);
 }
 
 }  // namespace
@@ -140,8 +134,8 @@ int main(int argc, char** argv) {
   reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
   // At the designed extent; at larger ones the arithmetic's own noise is
   // larger than the whole X path.
-  const double painted = static_cast<double>(xdrive::designedLayout().paintBox.width()) *
-                         static_cast<double>(xdrive::designedLayout().paintBox.height());
+  const double painted = static_cast<double>(layout::designedLayout().paintBox.width()) *
+                         static_cast<double>(layout::designedLayout().paintBox.height());
   const Extent designed = kExtents[0];
   const double overhead =
       (reporter.fastest(nameAt("DrawingOnXWindow", designed)) - reporter.fastest(nameAt("DrawingOnMemory", designed))) /

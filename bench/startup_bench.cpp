@@ -9,9 +9,11 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "layout/form_layout.h"
 #include "xdrive/drawing_watch.h"
+#include "xdrive/process.h"
 #include "xdrive/rendered_picture.h"
-#include "xdrive/x_session.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ void press(xdrive::Screen& screen, Window window, int presses) {
   const ui::TRect client = screen.clientArea(window);
   const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
   for (int i = 0; i < presses; ++i) {
-    const auto click = [&] { screen.clickButton(window); };
+    const auto click = [&] { screen.clickIn(window, layout::designedLayout().button); };
     if (!xdrive::watchDrawing(screen, client, picture, click, xdrive::Before::ThePicture).finished)
       std::fprintf(stderr, "a drawing did not finish\n");
   }

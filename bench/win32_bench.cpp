@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "bench/baseline.h"
+#include "bench/ignored_window_events.h"
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "render/x87_precision.h"
 #include "ui/control_canvas.h"
 #include "ui/win32/win32_widget_set.h"
 #include "ui/win32/win32_window.h"
-#include "xdrive/form_layout.h"
 
 namespace {
-
-class NoEvents final : public ui::WindowEvents {
-  void CloseRequested() override {}
-};
 
 double seconds() {
   LARGE_INTEGER now, frequency;
@@ -49,12 +46,11 @@ void pumpMessages() {
 int main() {
   constexpr int kRepetitions = 7;
   ui::win32::Win32WidgetSet widgetSet;  // registers the window class
-  const xdrive::FormLayout layout = xdrive::layoutOf(widgetSet.Resource("TFORM1"));
+  const layout::FormLayout layout = layout::layoutOf(widgetSet.Resource("TFORM1"));
   const int kWidth = layout.client.width, kHeight = layout.client.height;
   const ui::TRect paintBox = layout.paintBox;
-  NoEvents events;
-  std::vector<ui::win32::Win32Window*> windows;
-  ui::win32::Win32Window window({layout.left, layout.top, layout.client, "bench"}, events, windows);
+  bench::IgnoredWindowEvents events;
+  ui::win32::Win32Window window({layout.left, layout.top, layout.client, "bench"}, events);
   window.AddPaintArea(paintBox, [] {});
   window.Show();
   pumpMessages();
@@ -68,7 +64,7 @@ int main() {
   render::drawNewtonBasins(canvas);
   const double drawing = fastest(kRepetitions, [&] {
     render::drawNewtonBasins(canvas);
-    window.Device().flush();
+    window.Device().endDrawing();
     GdiFlush();
   });
 

@@ -10,10 +10,14 @@ namespace render {
 
 // The picture is defined by x87 extended arithmetic: every operation rounded
 // to a 64-bit significand, every stored quantity rounded to double. Where
-// long double is that type, the hardware does it; elsewhere (or when the
-// build asks for it) the software types do, bit for bit the same (see
-// softwareNewtonSteps in newton_iteration.h).
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(NEWTON_FRACTAL_SOFT_EXTENDED)
+// long double is that type (x86, and its tests compare with it), the
+// hardware does it; elsewhere (or when the build asks for it) the software
+// types do, bit for bit the same (see softwareNewtonSteps in
+// newton_iteration.h).
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define NEWTON_FRACTAL_LONG_DOUBLE_IS_X87 1
+#endif
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87) && !defined(NEWTON_FRACTAL_SOFT_EXTENDED)
 #define NEWTON_FRACTAL_HARDWARE_EXTENDED 1
 #endif
 
@@ -21,7 +25,7 @@ namespace render {
 template <class E>
 struct ModelConstants;
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87)
 template <>
 struct ModelConstants<long double> {
   static constexpr long double unitsPerPixel = 0.005L;  // nearest to 0.005

@@ -68,7 +68,7 @@ int newtonStepsIn(std::int32_t col, std::int32_t row) {
   return newtonStepsIn<E>(col, row, none);
 }
 
-inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
+inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
 // The same in software, on every CPU: normal numbers at speed, and the whole
 // of x87's arithmetic for the pixels that need it. Zeros and results out of
@@ -76,9 +76,9 @@ inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
 // costs less than being ready for them at every step.
 template <class Observer>
 int observedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
-  NormalExtended::leftTheNormalRange();
+  NormalExtended::clearDeclined();
   const int steps = newtonStepsIn<NormalExtended>(col, row, observer);
-  if (!NormalExtended::leftTheNormalRange()) return steps;
+  if (!NormalExtended::declined()) return steps;
   observer.restarted();
   return newtonStepsIn<SoftExtended>(col, row, observer);
 }
@@ -99,6 +99,6 @@ int observedNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) 
 #endif
 }
 
-}  // namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON
+}  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
 
 }  // namespace render

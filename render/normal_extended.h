@@ -1,20 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "render/soft_extended.h"
 
 namespace render {
-inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
+inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
 // The software extended type cut down to normal numbers, for speed: each
 // operation is SoftExtended's short path alone, with no general path behind
 // it and so no call for the compiler to keep registers free around. What it
 // cannot answer, a result out of the normal range or a zero, it notes and
-// goes on with a meaningless value; whoever computes with it asks
-// `leftTheNormalRange` afterwards and, if so, computes again with
-// SoftExtended. Every answer it does give is SoftExtended's, bit for bit.
+// goes on with a meaningless value; whoever computes with it clears the
+// note first (`clearDeclined`), asks `declined` afterwards and, if so,
+// computes again with SoftExtended. Every answer it does give is SoftExtended's, bit for bit.
 //
 // A value that is not normal stays so through all the arithmetic (see
 // SoftExtendedArithmetic), so the checks sit only where a value leaves the
@@ -28,9 +27,9 @@ class NormalExtended {
     noteUnless(Arithmetic::isNormalDouble(value));
   }
 
-  // Whether anything since the last call could not be answered; clears the
-  // note for the next computation.
-  static bool leftTheNormalRange() { return std::exchange(leftTheNormalRange_, false); }
+  // Whether anything since the note was last cleared could not be answered.
+  static bool declined() { return declined_; }
+  static void clearDeclined() { declined_ = false; }
 
   // The number itself: SoftExtended's, or one that is not normal.
   SoftExtended value() const { return value_; }
@@ -64,14 +63,14 @@ class NormalExtended {
 
   static void noteUnless(bool answered) {
     if (!answered) [[unlikely]]
-      leftTheNormalRange_ = true;
+      declined_ = true;
   }
 
   SoftExtended value_;
   // Per thread: a step count is a function of its pixel alone, which callers
   // may compute on several threads at once.
-  inline static thread_local bool leftTheNormalRange_ = false;
+  inline static thread_local bool declined_ = false;
 };
 
-}  // namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON
+}  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
 }  // namespace render

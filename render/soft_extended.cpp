@@ -7,7 +7,7 @@
 #include <utility>
 
 namespace render {
-inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
+inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
 namespace {
 
@@ -212,5 +212,5 @@ bool SoftExtendedArithmetic::less(SoftExtended a, SoftExtended b) {
   return !equal && (a.negative() ? !smallerMagnitude : smallerMagnitude);
 }
 
-}  // namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON
+}  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
 }  // namespace render

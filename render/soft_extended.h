@@ -11,13 +11,13 @@
 // gets two distinct types, one per namespace, rather than one type with two
 // definitions.
 #if defined(__SIZEOF_INT128__) && !defined(NEWTON_FRACTAL_PORTABLE_UINT128)
-#define NEWTON_FRACTAL_SOFT_EXTENDED_ON native_uint128
+#define NEWTON_FRACTAL_UINT128_NAMESPACE native_uint128
 #else
-#define NEWTON_FRACTAL_SOFT_EXTENDED_ON portable_uint128
+#define NEWTON_FRACTAL_UINT128_NAMESPACE portable_uint128
 #endif
 
 namespace render {
-inline namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON {
+inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
 // The x87 80-bit extended format in software, for CPUs without it: a 64-bit
 // significand with an explicit integer bit, a 15-bit exponent, and every
@@ -33,8 +33,9 @@ class SoftExtended {
   // The value with these fields: sign, biased exponent, significand.
   static constexpr SoftExtended fromBits(bool negative, std::uint16_t exponent, std::uint64_t significand) {
     SoftExtended value;
-    value.signAndExponent_ = std::uint32_t{negative} << 31 |
-                             static_cast<std::uint32_t>(exponent + (isNormal(exponent, significand) ? 0 : kNotNormal));
+    value.signAndExponent_ =
+        std::uint32_t{negative} << 31 |
+        static_cast<std::uint32_t>(exponent + (fieldsAreNormal(exponent, significand) ? 0 : kNotNormal));
     value.significand_ = significand;
     return value;
   }
@@ -66,7 +67,7 @@ class SoftExtended {
 
  private:
   // Exponent in range and the integer bit set.
-  static constexpr bool isNormal(std::uint16_t exponent, std::uint64_t significand) {
+  static constexpr bool fieldsAreNormal(std::uint16_t exponent, std::uint64_t significand) {
     return exponent != 0 && exponent != 0x7FFF && (significand >> 63);
   }
 
@@ -344,5 +345,5 @@ inline bool operator<(SoftExtended a, SoftExtended b) {
   return Arithmetic::isNormal(a) && Arithmetic::isNormal(b) ? Arithmetic::lessNormal(a, b) : Arithmetic::less(a, b);
 }
 
-}  // namespace NEWTON_FRACTAL_SOFT_EXTENDED_ON
+}  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
 }  // namespace render

@@ -53,11 +53,6 @@ class Uint128 {
     divide(a, b, quotient, remainder);
     return quotient;
   }
-  friend constexpr Uint128 operator%(const Uint128& a, const Uint128& b) {
-    Uint128 quotient, remainder;
-    divide(a, b, quotient, remainder);
-    return remainder;
-  }
 
  private:
   constexpr Uint128(std::uint64_t high, std::uint64_t low) : high_(high), low_(low) {}

@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
+// Where the CPU has an x87 unit, whose control word sets the precision of
+// every extended operation.
+#if defined(__i386__) || defined(__x86_64__)
+#define NEWTON_FRACTAL_HAS_X87 1
+#endif
+
 namespace render {
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(NEWTON_FRACTAL_HAS_X87)
 // The x87 control word, and its precision-control field.
 inline constexpr std::uint16_t kX87PrecisionField = 0x0300;
 inline constexpr std::uint16_t kX87Precision53 = 0x0200;  // a double's significand
@@ -26,14 +32,14 @@ inline void setX87ControlWord(std::uint16_t control) { __asm__ volatile("fldcw %
 class ExtendedPrecisionScope {
  public:
   ExtendedPrecisionScope() {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(NEWTON_FRACTAL_HAS_X87)
     saved_ = x87ControlWord();
     const auto extended = static_cast<std::uint16_t>((saved_ & ~kX87PrecisionField) | kX87Precision64);
     if (extended != saved_) setX87ControlWord(extended);
 #endif
   }
   ~ExtendedPrecisionScope() {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(NEWTON_FRACTAL_HAS_X87)
     if (x87ControlWord() != saved_) setX87ControlWord(saved_);
 #endif
   }

@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "render/x87_precision.h"
 #include "tests/oracle/built_tables.h"
 #include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
-#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using ui::TRect;
 using ui::TSize;
 
 // The paint box and the client area as the form is designed.
-const TRect kPaintBox = xdrive::designedLayout().paintBox;
-const TSize kDesignedClient = xdrive::designedLayout().client;
+const TRect kPaintBox = layout::designedLayout().paintBox;
+const TSize kDesignedClient = layout::designedLayout().client;
 const std::size_t kPaintBoxPixels = static_cast<std::size_t>(kPaintBox.width()) * kPaintBox.height();
 
 // The model's colour for the pixel (x, y) of a drawing on a canvas of this extent.
@@ -43,7 +43,7 @@ class SnapshotDevice : public MemoryDevice {
   }
 
   static std::vector<TGraphicsColor> paintBoxPixels(const MemoryDevice& device) {
-    return device.pixels(xdrive::visiblePaintBox(device.clientSize()));
+    return device.pixels(layout::visiblePaintBox(device.clientSize()));
   }
 
   std::optional<std::vector<TGraphicsColor>> atFirstPixel;
@@ -59,7 +59,7 @@ struct Drawing : ::testing::Test {
   // picture centred on half the client size.
   void expectPictureCentredOn(TSize client) {
     int wrong = 0;
-    const TRect visible = xdrive::visiblePaintBox(client);
+    const TRect visible = layout::visiblePaintBox(client);
     for (int y = visible.top; y < visible.bottom; ++y) {
       for (int x = visible.left; x < visible.right; ++x) {
         const TGraphicsColor expected = expectedColour(client, x - kPaintBox.left, y - kPaintBox.top);
@@ -156,12 +156,13 @@ TEST_F(Drawing, ClearFillsWhiteOnlyOnAnAttachedCanvas) {
   EXPECT_EQ(SnapshotDevice::paintBoxPixels(device), picture);
 }
 
-// A client area that notes how many pixels had been set at each flush.
-class FlushLogDevice final : public MemoryDevice {
+// A client area that notes how many pixels had been set at the end of each
+// run of drawing.
+class EndLogDevice final : public MemoryDevice {
  public:
   using MemoryDevice::MemoryDevice;
-  void flush() override {
-    MemoryDevice::flush();
+  void endDrawing() override {
+    MemoryDevice::endDrawing();
     log.push_back(pixelsSet());
   }
   std::vector<std::size_t> log;
@@ -169,7 +170,7 @@ class FlushLogDevice final : public MemoryDevice {
 
 // A row goes to the screen with its last pixel on the paint box; a row that
 // ends short of the paint box's edge goes with the start of the next one.
-TEST(DrawingFlushes, EachRowGoesToTheScreenWithItsLastPixel) {
+TEST(RowsOnTheScreen, EachRowGoesToTheScreenWithItsLastPixel) {
   const struct {
     TSize client;
     std::size_t shownPerRow, rowsShown;
@@ -181,7 +182,7 @@ TEST(DrawingFlushes, EachRowGoesToTheScreenWithItsLastPixel) {
   };
   for (const auto& [client, shownPerRow, rowsShown, lastRowSent] : cases) {
     SCOPED_TRACE(testing::Message() << client.width << " x " << client.height);
-    FlushLogDevice device{client};
+    EndLogDevice device{client};
     TControlCanvas canvas{device, kPaintBox};
     render::drawNewtonBasins(canvas);
     std::vector<std::size_t> expected{0};  // the clear
@@ -253,7 +254,7 @@ TEST(DrawingCalls, ClearWidthHeightThenEveryVisitedPixelInRowMajorOrder) {
   }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(NEWTON_FRACTAL_HAS_X87)
 std::uint16_t precisionControl() { return render::x87ControlWord() & render::kX87PrecisionField; }
 
 void setPrecisionControl(std::uint16_t precision) {

@@ -3,19 +3,20 @@
 // of the program's event loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "app/Unit1.h"
+#include "layout/form_layout.h"
 #include "ui/application.h"
 #include "ui/memory/memory_widget_set.h"
-#include "xdrive/form_layout.h"
 
 namespace {
 
-const xdrive::FormLayout& kLayout = xdrive::designedLayout();
+const layout::FormLayout& kLayout = layout::designedLayout();
 
 std::string storedDescription() {
   std::ifstream in(NEWTON_FRACTAL_FORM_DESCRIPTION);
@@ -28,6 +29,18 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   const auto at = text.find(from);
   if (at == std::string::npos) throw std::logic_error("fixture text not found: " + from);
   return text.replace(at, from.size(), to);
+}
+
+// "line N": where the first line of `stored` that holds `text` is, for
+// messages that point at it.
+std::string lineOf(const std::string& stored, const std::string& text) {
+  const auto at = stored.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  return "line " + std::to_string(1 + std::count(stored.begin(), stored.begin() + static_cast<long>(at), '\n'));
+}
+// The line after the last one.
+std::string lineAfter(const std::string& stored) {
+  return "line " + std::to_string(1 + std::count(stored.begin(), stored.end(), '\n'));
 }
 
 class MainForm : public ::testing::Test {
@@ -77,28 +90,35 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
     std::string description;
     std::string message;
   } cases[] = {
-      {replaced(stored, "object Button1: TButton", "object Button1: TLabel"), "line 11: no component class TLabel"},
-      {replaced(stored, "    TabOrder = 0", "    Colour = 5"), "line 18: TButton has no property Colour"},
+      {replaced(stored, "object Button1: TButton", "object Button1: TLabel"),
+       lineOf(stored, "object Button1:") + ": no component class TLabel"},
+      {replaced(stored, "    TabOrder = 0", "    Colour = 5"),
+       lineOf(stored, "TabOrder = 0") + ": TButton has no property Colour"},
       {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"),
-       "line 10: a form has no property Colour"},
+       lineOf(stored, "LibraryVersion") + ": a form has no property Colour"},
       {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox2: TPaintBox"),
-       "line 20: the form has no field PaintBox2"},
+       lineOf(stored, "object PaintBox1:") + ": the form has no field PaintBox2"},
       {replaced(stored, "OnClick = Button1Click", "OnClick = Button2Click"),
-       "line 17: the form has no handler Button2Click"},
+       lineOf(stored, "OnClick =") + ": the form has no handler Button2Click"},
       {replaced(stored, "OnClick = Button1Click", "OnClick = \"Button1Click\""),
-       "line 17: OnClick must be the name of a handler"},
-      {replaced(stored, "Left = 8", "Left = 8px"), "line 12: a value must be a number"},
-      {replaced(stored, "Left = 8", "Left = 99999999999"), "line 12: the number does not fit 32 bits"},
-      {replaced(stored, "Left = 8", "Left = \"8\""), "line 12: Left must be a number"},
-      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Form1"), "line 7: a string must end with \""},
-      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Fo\xC0\xAFrm1\""), "line 7: a string is not valid UTF-8"},
-      {replaced(stored, "object Form1: TForm1", "object Form1: TForm2"), "line 2: describes a TForm2, not a TForm1"},
+       lineOf(stored, "OnClick =") + ": OnClick must be the name of a handler"},
+      {replaced(stored, "Left = 8", "Left = 8px"), lineOf(stored, "Left = 8") + ": a value must be a number"},
+      {replaced(stored, "Left = 8", "Left = 99999999999"),
+       lineOf(stored, "Left = 8") + ": the number does not fit 32 bits"},
+      {replaced(stored, "Left = 8", "Left = \"8\""), lineOf(stored, "Left = 8") + ": Left must be a number"},
+      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Form1"),
+       lineOf(stored, "Caption = \"Form1\"") + ": a string must end with \""},
+      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Fo\xC0\xAFrm1\""),
+       lineOf(stored, "Caption = \"Form1\"") + ": a string is not valid UTF-8"},
+      {replaced(stored, "object Form1: TForm1", "object Form1: TForm2"),
+       lineOf(stored, "object Form1:") + ": describes a TForm2, not a TForm1"},
       {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox1: TButton"),
-       "line 20: the field PaintBox1 is not a TButton"},
-      {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"), "line 20: a second component"},
-      {stored.substr(0, stored.rfind("end\n")), "line 2: object Form1 has no 'end'"},
-      {stored + "end\n", "line 27: 'end' without an open object"},
-      {stored + "object Form2: TForm1\nend\n", "line 27: a description holds exactly one form"},
+       lineOf(stored, "object PaintBox1:") + ": the field PaintBox1 is not a TButton"},
+      {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"),
+       lineOf(stored, "object PaintBox1:") + ": a second component"},
+      {stored.substr(0, stored.rfind("end\n")), lineOf(stored, "object Form1:") + ": object Form1 has no 'end'"},
+      {stored + "end\n", lineAfter(stored) + ": 'end' without an open object"},
+      {stored + "object Form2: TForm1\nend\n", lineAfter(stored) + ": a description holds exactly one form"},
       {"# nothing\n", "line 1: a description holds exactly one form"},
   };
   for (const auto& broken : cases) {
@@ -119,7 +139,8 @@ TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
         try {
           TForm1 form(&application);
         } catch (const ui::FormDescriptionError& error) {
-          EXPECT_STREQ(error.what(), "form description TFORM1, line 2: no component for the field PaintBox1");
+          EXPECT_EQ(error.what(), "form description TFORM1, " + lineOf(stored, "object Form1:") +
+                                      ": no component for the field PaintBox1");
           throw;
         }
       },
@@ -190,7 +211,8 @@ TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {
   widgetSet.resources["TFORM1"] = replaced(storedDescription(), "TabOrder = 0", "TabOrder = zero");
   TForm1* form = nullptr;
   EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
-              "^newton-fractal: form description TFORM1, line 18: TabOrder must be a number\n$");
+              "^newton-fractal: form description TFORM1, " + lineOf(storedDescription(), "TabOrder = 0") +
+                  ": TabOrder must be a number\n$");
 }
 
 TEST_F(MainForm, StartUpStopsWithOneLineWhereTheWindowSystemRefusesTheWindow) {
@@ -248,7 +270,7 @@ TEST_F(MainForm, APressSendsAllItDrewBeforeItReturns) {
   for (const ui::TSize client : {kLayout.client, ui::TSize{300, 200}}) {
     shown.device.resize(client);
     shown.buttons.at(0).onClick();
-    EXPECT_EQ(shown.device.pixelsSetAtLastFlush(), shown.device.pixelsSet()) << client.width << " x " << client.height;
+    EXPECT_EQ(shown.device.pixelsSetAtLastEnd(), shown.device.pixelsSet()) << client.width << " x " << client.height;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "layout/form_layout.h"
 #include "render/extended.h"
 #include "render/newton_iteration.h"
 #include "render/newton_steps.h"
@@ -24,6 +25,9 @@ void PrintTo(const ExtendedValue& value, std::ostream* out) {
 }  // namespace oracle
 
 namespace {
+
+// The designed client area, where the picture's hash and every pixel are checked.
+const ui::TSize kDesigned = layout::designedLayout().client;
 
 // Writes down every value the kernel stores as a double, in order; a pixel
 // begun again in another type starts the list anew.
@@ -51,7 +55,7 @@ std::string storeName(std::size_t index) {
 template <class E>
 struct KernelAgainstOracle : ::testing::Test {};
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87)
 using Arithmetics = ::testing::Types<long double, render::SoftExtended, render::NormalExtended>;
 #else
 using Arithmetics = ::testing::Types<render::SoftExtended, render::NormalExtended>;
@@ -71,7 +75,11 @@ class ArithmeticName {
 // SoftExtended.
 template <class E>
 bool answered() {
-  if constexpr (std::is_same_v<E, render::NormalExtended>) return !render::NormalExtended::leftTheNormalRange();
+  if constexpr (std::is_same_v<E, render::NormalExtended>) {
+    const bool declined = render::NormalExtended::declined();
+    render::NormalExtended::clearDeclined();
+    return !declined;
+  }
   return true;
 }
 TYPED_TEST_SUITE(KernelAgainstOracle, Arithmetics, ArithmeticName);
@@ -82,7 +90,7 @@ oracle::ExtendedValue valueOf(const render::SoftExtended& value) {
 
 oracle::ExtendedValue valueOf(render::NormalExtended value) { return valueOf(value.value()); }
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87)
 oracle::ExtendedValue valueOf(long double value) {
   unsigned char bytes[sizeof value] = {};
   std::memcpy(bytes, &value, sizeof value);
@@ -185,7 +193,7 @@ TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
 TEST(KernelAgainstOracle, StepCountsOfEveryPixelAtTheDesignedExtent) {
   for (const auto& counter : kStepCounters) {
     long wrong = 0;
-    support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) {
+    support::forEachVisitedPixel(kDesigned.width, kDesigned.height, [&](std::int32_t col, std::int32_t row) {
       if (counter.steps(col, row) != oracle::builtStepTable().steps(col, row) && ++wrong <= 5)
         ADD_FAILURE() << counter.name << " (" << col << ", " << row << ")";
     });
@@ -213,7 +221,7 @@ TEST(Oracle, AgreesWithTheDescribedPicture) {
 // every CPU to is the oracle's.
 TEST(Oracle, GivesTheGoldenStepCountHash) {
   const auto steps = [](std::int32_t col, std::int32_t row) { return oracle::builtStepTable().steps(col, row); };
-  EXPECT_EQ(support::stepCountHash(650, 512, steps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
+  EXPECT_EQ(support::stepCountHash(kDesigned.width, kDesigned.height, steps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
+#include "tests/oracle/oracle_tables.h"
 #include "tests/support/described_points.h"
-#include "xdrive/form_layout.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(NewtonSteps, DescribedStartPoints) {
   for (const auto& point : support::kDescribedPoints) {
     const int steps = newtonSteps(point.col, point.row);
     EXPECT_EQ(steps, point.steps) << point.what << " (" << point.col << ", " << point.row << ")";
-    const std::uint8_t shade = support::describedShade(point.steps);
+    const std::uint8_t shade = oracle::shadeForSteps(point.steps);
     EXPECT_EQ(colourForSteps(steps), RGBToColor(shade, 0, shade)) << point.what;
   }
 }
@@ -59,7 +60,7 @@ int doubleSteps(int col, int row) {
 TEST(NewtonSteps, DesignedExtentStatistics) {
   // The part of the plane the paint box shows with the window as designed:
   // the paint box's pixels from the centre pixel at half the client size.
-  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const layout::FormLayout& layout = layout::designedLayout();
   const int kFirstCol = -(layout.client.width / 2), kLastCol = kFirstCol + layout.paintBox.width() - 1;
   const int kFirstRow = -(layout.client.height / 2), kLastRow = kFirstRow + layout.paintBox.height() - 1;
   int largest = 0;

@@ -12,10 +12,11 @@
 #include <random>
 #include <thread>
 
+#include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
 #include "tests/support/display_proxy.h"
-#include "xdrive/form_layout.h"
-#include "xdrive/x_session.h"
+#include "xdrive/process.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ class Session {
   // A press by mouse where the button shows, by keyboard where it does not.
   void press() {
     const TRect area = client();
-    const TRect button = xdrive::designedLayout().button;
+    const TRect button = layout::designedLayout().button;
     if (area.width() >= button.right && area.height() >= button.bottom) {
-      screen->clickButton(window);
+      screen->clickIn(window, layout::designedLayout().button);
     } else {
       screen->focus(window);
       screen->pressKey(XK_space);
@@ -62,7 +63,7 @@ class Session {
   // How many pixels of the visible paint box differ from the picture.
   long wrongPixels() {
     const TSize size = clientSize();
-    const TRect visible = xdrive::visiblePaintBox(size);
+    const TRect visible = layout::visiblePaintBox(size);
     if (visible.isEmpty()) return 0;
     auto& expected = pictures[{size.width, size.height}];
     if (expected.pixels.empty()) expected = oracle::expectedPicture(size);
@@ -73,8 +74,8 @@ class Session {
   }
 
   long visiblePixels() {
-    return xdrive::visiblePaintBox(clientSize()).width() *
-           static_cast<long>(xdrive::visiblePaintBox(clientSize()).height());
+    return layout::visiblePaintBox(clientSize()).width() *
+           static_cast<long>(layout::visiblePaintBox(clientSize()).height());
   }
 
   xdrive::VirtualServer server;
@@ -117,7 +118,7 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
       ++resizes;
     }
     if (round % 3 == 2 && repaints < 100) {
-      const TRect box = xdrive::designedLayout().paintBox;
+      const TRect box = layout::designedLayout().paintBox;
       const int left = box.left + pick(box.width() - 1), top = box.top + pick(box.height() - 1);
       session.expose({left, top, left + 1 + pick(box.right - left), top + 1 + pick(box.bottom - top)});
       ++repaints;
@@ -187,7 +188,7 @@ TEST(Reliability, LosingTheDisplayToAWriteEndsTheProgramWithOneLine) {
   screen.resize(window, {1600, 1200});  // a drawing long enough to be caught in the middle
   std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(program.waitUntilIdle());
-  screen.clickButton(window);
+  screen.clickIn(window, layout::designedLayout().button);
   screen.sync();
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(program.waitUntilIdle(0ms)) << "the drawing should still run";

@@ -18,13 +18,15 @@
 #include <memory>
 #include <thread>
 
+#include "layout/form_layout.h"
 #include "resources/icon_sizes.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/oracle/oracle_tables.h"
 #include "tests/support/described_points.h"
 #include "tests/support/platform_under_test.h"
 #include "xdrive/drawing_watch.h"
-#include "xdrive/form_layout.h"
-#include "xdrive/x_session.h"
+#include "xdrive/process.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ using ui::TRect;
 using ui::TSize;
 using xdrive::Image;
 
-const xdrive::FormLayout& kLayout = xdrive::designedLayout();
+const layout::FormLayout& kLayout = layout::designedLayout();
 const TRect kPaintBox = kLayout.paintBox;
 const TRect kButton = kLayout.button;
 const TSize kDesignedClient = kLayout.client;
@@ -70,7 +72,7 @@ class ProgramOnScreen : public ::testing::Test {
   // Presses the button (or does `press`) and watches the drawing it starts
   // until the paint box shows the oracle's picture.
   xdrive::Watched pressAndWatch(xdrive::Before before = xdrive::Before::Anything, std::function<void()> press = {}) {
-    if (!press) press = [this] { screen->clickButton(window); };
+    if (!press) press = [this] { screen->clickIn(window, kButton); };
     const Image expected = oracle::expectedPicture(clientSize());
     const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), expected, press, before);
     if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
@@ -227,7 +229,7 @@ TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
   const int centreX = kPaintBox.left + kDesignedClient.width / 2, centreY = kPaintBox.top + kDesignedClient.height / 2;
   for (const auto& pixel : support::kDescribedPoints) {
     const int x = centreX + pixel.col, y = centreY + pixel.row;
-    const std::uint8_t shade = support::describedShade(pixel.steps);
+    const std::uint8_t shade = oracle::shadeForSteps(pixel.steps);
     EXPECT_EQ(grabClient({x, y, x + 1, y + 1}).pixels[0], ui::RGBToColor(shade, 0, shade))
         << pixel.what << ", client pixel (" << x << ", " << y << ")";
   }
@@ -282,7 +284,7 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
   const Window window = screen.waitForWindow("Form1", 60s);
   program.waitUntilIdle(10s);
   const Image expected = oracle::expectedPicture(screen.clientSize(window));
-  const auto press = [&] { screen.clickButton(window); };
+  const auto press = [&] { screen.clickIn(window, kButton); };
   const xdrive::Watched watched =
       xdrive::watchDrawing(screen, screen.clientArea(window), expected, press, xdrive::Before::Anything, 20s);
   EXPECT_TRUE(watched.finished) << "the paint box never showed the whole picture while the drawing was held";
@@ -358,7 +360,7 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
 
 TEST_F(ProgramUnderWindowManager, PressDrawsTheExactPicture) {
   const Image expected = oracle::expectedPicture(screen.clientSize(window));
-  const auto press = [&] { screen.clickButton(window); };
+  const auto press = [&] { screen.clickIn(window, kButton); };
   EXPECT_TRUE(xdrive::watchDrawing(screen, screen.clientArea(window), expected, press).finished);
 }
 

@@ -25,7 +25,7 @@ TEST(EveryCpu, StepCountsAtTheDesignedExtentAreThoseOfX86) {
   EXPECT_EQ(support::stepCountHash(650, 512, render::newtonSteps), NEWTON_FRACTAL_X86_STEP_HASH_650x512);
 }
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87)
 
 struct Bits {
   bool negative;
@@ -169,16 +169,16 @@ class NormalOnlyCheck {
     expect("*", a, b, bitsOf(ha * hb), na * nb, operandsNormal);
     expect("/", a, b, bitsOf(hardwareQuotient(ha, hb)), na / nb, operandsNormal);
     expect("fabs", a, a, bitsOf(std::fabs(ha)), fabs(na), normal(sa));
-    render::NormalExtended::leftTheNormalRange();
+    render::NormalExtended::clearDeclined();
     const bool less = na < nb;
     const bool greater = na > nb;
-    if (!render::NormalExtended::leftTheNormalRange()) {
+    if (!takeDeclined()) {
       ++answered_;
       if (less != (ha < hb) || greater != (ha > hb))
         fail(testing::Message() << a << " compared with " << b << " differs");
     }
     const double converted = na.toDouble();
-    if (!render::NormalExtended::leftTheNormalRange()) {
+    if (!takeDeclined()) {
       ++answered_;
       if (bitsOf(converted) != bitsOf(hardwareToDouble(ha))) fail(testing::Message() << a << " to double differs");
     }
@@ -186,7 +186,7 @@ class NormalOnlyCheck {
     const std::uint64_t doubleBits = (static_cast<std::uint64_t>(a.exponent) << 48) ^ a.significand;
     std::memcpy(&d, &doubleBits, sizeof d);  // every kind of double, NaNs and subnormals among them
     const render::NormalExtended fromDouble{d};
-    if (!render::NormalExtended::leftTheNormalRange()) {
+    if (!takeDeclined()) {
       ++answered_;
       if (bitsOf(fromDouble.value()) != bitsOf(static_cast<long double>(d)))
         fail(testing::Message() << d << " from double differs");
@@ -198,6 +198,12 @@ class NormalOnlyCheck {
 
  private:
   static bool normal(SoftExtended value) { return render::SoftExtendedArithmetic::isNormal(value); }
+  // Whether the checks since the last call declined anything; clears the note.
+  static bool takeDeclined() {
+    const bool declined = render::NormalExtended::declined();
+    render::NormalExtended::clearDeclined();
+    return declined;
+  }
 
   void expect(const char* operation, const Bits& a, const Bits& b, const Bits& hard, render::NormalExtended result,
               bool operandsNormal) {

@@ -2,12 +2,13 @@
 // Win32 calls it makes (tests/support/recording_win32/windows.h): a drawing
 // through it takes the window's device context for each row's pixels and
 // gives it back at the row's end, so it is never held between messages.
+#include "ui/win32/win32_device.h"
+
 #include <gtest/gtest.h>
 
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "ui/control_canvas.h"
-#include "ui/win32/win32_device.h"
-#include "xdrive/form_layout.h"
 
 namespace recording_win32 {
 std::vector<Call>& calls() {
@@ -45,14 +46,14 @@ BOOL DeleteObject(HGDIOBJ) { return 1; }
 namespace {
 
 TEST(Win32Device, TakesTheContextForEachRowAndGivesItBackAtTheRowsEnd) {
-  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const layout::FormLayout& layout = layout::designedLayout();
   recording_win32::clientArea = {0, 0, layout.client.width, layout.client.height};
   calls().clear();
   {
     ui::win32::Win32Device device(reinterpret_cast<HWND>(1));
     ui::TControlCanvas canvas(device, layout.paintBox);
     render::drawNewtonBasins(canvas);
-    device.flush();  // what a press does before it returns
+    device.endDrawing();  // what a press does before it returns
     bool held = false, givenBackSinceLastPixel = false;
     int contextsGivenBack = 0, lastRow = -1;
     for (const auto& call : calls()) {

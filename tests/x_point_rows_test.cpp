@@ -11,9 +11,10 @@
 #include <functional>
 #include <vector>
 
+#include "layout/form_layout.h"
 #include "tests/oracle/built_tables.h"
-#include "xdrive/form_layout.h"
-#include "xdrive/x_session.h"
+#include "xdrive/process.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Point {
 // The designed picture's visible pixels, row by row, one context a shade.
 std::vector<Point> designedPicture() {
   const oracle::StepTable& table = oracle::builtStepTable();
-  const xdrive::FormLayout& layout = xdrive::designedLayout();
+  const layout::FormLayout& layout = layout::designedLayout();
   std::vector<Point> points;
   for (int y = 0; y < layout.paintBox.height(); ++y)
     for (int x = 0; x < layout.paintBox.width(); ++x)

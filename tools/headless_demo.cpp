@@ -9,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "layout/form_layout.h"
 #include "tools/png_writer.h"
 #include "xdrive/drawing_watch.h"
+#include "xdrive/process.h"
 #include "xdrive/rendered_picture.h"
-#include "xdrive/x_session.h"
+#include "xdrive/x_client.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ int run(const std::string& program, const std::string& output) {
   const Window window = screen.waitForWindow("Form1");
   const ui::TRect client = screen.clientArea(window);
   const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
-  const auto press = [&] { screen.clickButton(window); };
+  const auto press = [&] { screen.clickIn(window, layout::designedLayout().button); };
   if (!xdrive::watchDrawing(screen, client, picture, press).finished) {
     std::fprintf(stderr, "headless_demo: the picture did not appear\n");
     return 1;

@@ -15,7 +15,7 @@ void TControlCanvas::Clear() {
   const TRect area{bounds_.left, bounds_.top, bounds_.left + width, bounds_.top + height};
   const TRect visible = area.intersected(bounds_);
   if (!visible.isEmpty()) device_.fillRect(visible, brushColor_);
-  device_.flush();
+  device_.endDrawing();
   pending_ = false;
 }
 
@@ -27,14 +27,14 @@ void TControlCanvas::SetPixel(int x, int y, TGraphicsColor colour) {
   // A row that ends short of the control's right edge (a client area
   // narrower than the control) goes to the screen when the next one starts.
   if (row != lastRow_) {
-    if (pending_) device_.flush();
+    if (pending_) device_.endDrawing();
     lastRow_ = row;
   }
   device_.setPixel(bounds_.left + x, row, colour);
   // A row goes to the screen with its last pixel on the control, not when
   // the drawing gets to the next row it shows, which may be far below.
   pending_ = x != bounds_.width() - 1;
-  if (!pending_) device_.flush();
+  if (!pending_) device_.endDrawing();
 }
 
 }  // namespace ui

@@ -34,7 +34,7 @@ class TControlCanvas {
   TGraphicsColor brushColor_ = clWhite;
   bool attached_ = false;
   int lastRow_ = 0;       // the row last drawn on
-  bool pending_ = false;  // pixels set since the last flush
+  bool pending_ = false;  // pixels set since the device last ended its drawing
 };
 
 }  // namespace ui

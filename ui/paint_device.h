@@ -17,8 +17,11 @@ class PaintDevice {
   virtual TSize clientSize() const = 0;
   virtual void fillRect(const TRect& rect, TGraphicsColor colour) = 0;
   virtual void setPixel(int x, int y, TGraphicsColor colour) = 0;
-  // Pushes what has been drawn so far to the screen.
-  virtual void flush() = 0;
+  // Ends a run of drawing calls: what they drew goes to the screen (on X
+  // the requests are sent), and the device keeps nothing the window system
+  // lent it for them (on Windows the device context) while the program
+  // waits.
+  virtual void endDrawing() = 0;
 };
 
 }  // namespace ui

@@ -1,6 +1,6 @@
 #include "xdrive/drawing_watch.h"
 
-#include "xdrive/form_layout.h"
+#include "layout/form_layout.h"
 
 namespace xdrive {
 namespace {
@@ -14,7 +14,7 @@ std::vector<ui::TGraphicsColor> row(const Image& image, int y) {
 Watched watchDrawing(Screen& screen, const ui::TRect& client, const Image& expected, const std::function<void()>& press,
                      Before before, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
-  const ui::TRect visible = visiblePaintBox({client.width(), client.height()});
+  const ui::TRect visible = layout::visiblePaintBox({client.width(), client.height()});
   const ui::TRect onScreen{client.left + visible.left, client.top + visible.top, client.left + visible.right,
                            client.top + visible.bottom};
   Watched watched;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "xdrive/x_session.h"
+#include "xdrive/x_client.h"
 
 namespace xdrive {
 

@@ -1,17 +1,17 @@
 #include "xdrive/rendered_picture.h"
 
+#include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "ui/control_canvas.h"
 #include "ui/memory/memory_device.h"
-#include "xdrive/form_layout.h"
 
 namespace xdrive {
 
 Image renderedPicture(ui::TSize client) {
   ui::MemoryDevice device{client};
-  ui::TControlCanvas canvas{device, designedLayout().paintBox};
+  ui::TControlCanvas canvas{device, layout::designedLayout().paintBox};
   render::drawNewtonBasins(canvas);
-  const ui::TRect visible = visiblePaintBox(client);
+  const ui::TRect visible = layout::visiblePaintBox(client);
   return {visible.width(), visible.height(), device.pixels(visible)};
 }
 

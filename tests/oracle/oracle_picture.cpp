@@ -1,15 +1,15 @@
 #include "tests/oracle/oracle_picture.h"
 
+#include "layout/form_layout.h"
 #include "tests/oracle/built_tables.h"
 #include "tests/oracle/oracle_tables.h"
-#include "xdrive/form_layout.h"
 
 namespace oracle {
 
 xdrive::Image expectedPicture(ui::TSize client) {
   const StepTable& table = builtStepTable();
-  const ui::TRect paintBox = xdrive::designedLayout().paintBox;
-  const ui::TRect visible = xdrive::visiblePaintBox(client);
+  const ui::TRect paintBox = layout::designedLayout().paintBox;
+  const ui::TRect visible = layout::visiblePaintBox(client);
   xdrive::Image picture{visible.width(), visible.height(), {}};
   // Pixel (x, y) of the paint box shows the offset from the centre, which
   // sits at half the client size.

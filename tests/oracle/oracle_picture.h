@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/geometry.h"
-#include "xdrive/x_session.h"
+#include "xdrive/x_client.h"
 
 namespace oracle {
 

@@ -50,10 +50,9 @@ void saveConstants(const ModelConstants& constants, const std::string& path);
 ModelConstants loadConstants(const std::string& path);
 
 // The shade of magenta for a step count, and the colour value it makes, as
-// the picture's definition gives them: c = 9k mod 255, red = blue = c.
-constexpr std::uint32_t colourForSteps(int steps) {
-  const auto shade = static_cast<std::uint32_t>(steps * 9 % 255);
-  return shade + 65536u * shade;
-}
+// the picture's definition gives them: c = 9k mod 255, red = blue = c. The
+// tests' one statement of it, apart from the renderer's.
+constexpr std::uint8_t shadeForSteps(int steps) { return static_cast<std::uint8_t>(steps * 9 % 255); }
+constexpr std::uint32_t colourForSteps(int steps) { return shadeForSteps(steps) + 65536u * shadeForSteps(steps); }
 
 }  // namespace oracle

@@ -31,7 +31,4 @@ inline constexpr DescribedPoint kDescribedPoints[] = {
     {306, 199, 6, "the bottom-right visible corner"},
 };
 
-// The shade of magenta the definition gives a step count: 9k mod 255.
-constexpr std::uint8_t describedShade(int steps) { return static_cast<std::uint8_t>(steps * 9 % 255); }
-
 }  // namespace support

@@ -5,11 +5,9 @@
 // handler has not yet returned.
 #include <cstdio>
 
+#include "app/Unit1.h"
 #include "render/newton_basins.h"
 #include "ui/application.h"
-#include "ui/button.h"
-#include "ui/form.h"
-#include "ui/paint_box.h"
 
 namespace {
 
@@ -37,32 +35,16 @@ class HoldingCanvas {
   bool held_ = false;
 };
 
-// The main form, from the same stored description.
-class HeldForm : public ui::TForm {
- public:
-  explicit HeldForm(ui::TComponent* owner) : TForm(owner) {
-    ReadDescription("TForm1",
-                    {.fields = {ui::Published::field("Button1", Button1), ui::Published::field("PaintBox1", PaintBox1)},
-                     .handlers = {{"Button1Click", [this](ui::TObject*) { Button1Click(); }}}});
-  }
-
-  ui::TButton* Button1 = nullptr;
-  ui::TPaintBox* PaintBox1 = nullptr;
-
- private:
-  void Button1Click() {
-    HoldingCanvas canvas(PaintBox1->Canvas(), PaintBox1->Height);
-    render::drawNewtonBasins(canvas);
-  }
-};
-
-HeldForm* form = nullptr;
-
 }  // namespace
 
+// The program's own main form; only what its button does differs.
 int main() {
   ui::Application->Initialize();
-  ui::Application->CreateForm(form);
+  ui::Application->CreateForm(Form1);
+  Form1->Button1->OnClick = [](ui::TObject*) {
+    HoldingCanvas canvas(Form1->PaintBox1->Canvas(), Form1->PaintBox1->Height);
+    render::drawNewtonBasins(canvas);
+  };
   ui::Application->Run();
   return 0;
 }

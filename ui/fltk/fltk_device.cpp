@@ -55,6 +55,6 @@ void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
   rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
 }
 
-void FltkDevice::flush() { rows_.endRow(); }
+void FltkDevice::endDrawing() { rows_.endRow(); }
 
 }  // namespace ui::fltk

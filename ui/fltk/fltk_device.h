@@ -15,7 +15,7 @@ class FormWindow;
 
 // Draws straight onto a form's X window through Xlib, outside the toolkit's
 // own redraws: no off-screen image, every pixel an X point, a row of them
-// pushed to the server on flush.
+// sent to the server when a run of drawing ends.
 class FltkDevice final : public PaintDevice {
  public:
   explicit FltkDevice(FormWindow& window);
@@ -26,7 +26,7 @@ class FltkDevice final : public PaintDevice {
   TSize clientSize() const override;
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
   void setPixel(int x, int y, TGraphicsColor colour) override;
-  void flush() override;
+  void endDrawing() override;
 
  private:
   // A graphics context with this foreground, made on first use and kept:

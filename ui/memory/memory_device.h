@@ -27,16 +27,14 @@ class MemoryDevice : public PaintDevice {
     TGraphicsColor colour = 0;
   };
   PixelSet lastPixelSet() const { return lastPixelSet_; }
-  std::size_t flushes() const { return flushes_; }
-  // How many pixels had been set at the latest flush.
-  std::size_t pixelsSetAtLastFlush() const { return pixelsSetAtLastFlush_; }
+  // How many pixels had been set when the latest run of drawing ended.
+  std::size_t pixelsSetAtLastEnd() const { return pixelsSetAtLastEnd_; }
 
   TSize clientSize() const override { return size_; }
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
   void setPixel(int x, int y, TGraphicsColor colour) override;
-  void flush() override {
-    ++flushes_;
-    pixelsSetAtLastFlush_ = pixelsSet_;
+  void endDrawing() override {
+    pixelsSetAtLastEnd_ = pixelsSet_;
   }
 
  private:
@@ -46,8 +44,7 @@ class MemoryDevice : public PaintDevice {
   std::vector<TGraphicsColor> pixels_;
   std::size_t pixelsSet_ = 0;
   PixelSet lastPixelSet_;
-  std::size_t flushes_ = 0;
-  std::size_t pixelsSetAtLastFlush_ = 0;
+  std::size_t pixelsSetAtLastEnd_ = 0;
 };
 
 }  // namespace ui

@@ -8,7 +8,8 @@ namespace ui::win32 {
 
 // Draws straight onto a form's client area through its device context, one
 // GDI call per pixel. The context is taken when drawing starts and given
-// back on every flush, so it is never held while the program waits.
+// back whenever a run of drawing ends, so it is never held while the
+// program waits.
 class Win32Device final : public PaintDevice {
  public:
   explicit Win32Device(HWND window) : window_(window) {}
@@ -22,7 +23,7 @@ class Win32Device final : public PaintDevice {
     // A colour has COLORREF's layout: red in the low byte.
     SetPixelV(context(), x, y, static_cast<COLORREF>(colour));
   }
-  void flush() override { release(); }
+  void endDrawing() override { release(); }
 
  private:
   HDC context() { return context_ ? context_ : (context_ = GetDC(window_)); }

@@ -24,7 +24,7 @@ std::string_view Win32WidgetSet::Resource(std::string_view name) {
 
 std::unique_ptr<NativeWindow> Win32WidgetSet::OpenWindow(const WindowParams& params, WindowEvents& events) {
   if (!classRegistered_) throw std::runtime_error("Windows did not register the window class of the form");
-  return std::make_unique<Win32Window>(params, events, windows_);
+  return std::make_unique<Win32Window>(params, events);
 }
 
 void Win32WidgetSet::ShowFatalError(const std::string& message) {

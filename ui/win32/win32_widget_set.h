@@ -1,6 +1,5 @@
 #pragma once
 
-#include <vector>
 
 #include "ui/widget_set.h"
 
@@ -23,7 +22,6 @@ class Win32WidgetSet final : public WidgetSet {
 
  private:
   bool classRegistered_ = false;
-  std::vector<Win32Window*> windows_;
 };
 
 }  // namespace ui::win32

@@ -1,6 +1,5 @@
 #include "ui/win32/win32_window.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -38,8 +37,8 @@ bool Win32Window::registerClass() {
   return RegisterClassExW(&windowClass) != 0;
 }
 
-Win32Window::Win32Window(const WindowParams& params, WindowEvents& events, std::vector<Win32Window*>& openWindows)
-    : events_(events), openWindows_(openWindows), font_(messageFont()) {
+Win32Window::Win32Window(const WindowParams& params, WindowEvents& events)
+    : events_(events), font_(messageFont()) {
   // The form's position is that of its frame; its size is that of its client area.
   RECT frame{0, 0, params.clientSize.width, params.clientSize.height};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
@@ -53,11 +52,9 @@ Win32Window::Win32Window(const WindowParams& params, WindowEvents& events, std::
                              std::to_string(error) + ")");
   }
   device_ = std::make_unique<Win32Device>(window_);
-  openWindows_.push_back(this);
 }
 
 Win32Window::~Win32Window() {
-  openWindows_.erase(std::find(openWindows_.begin(), openWindows_.end(), this));
   device_.reset();
   if (window_) DestroyWindow(window_);
   if (font_) DeleteObject(font_);

@@ -15,9 +15,8 @@ namespace ui::win32 {
 // A form's top-level window with native child controls.
 class Win32Window final : public NativeWindow {
  public:
-  // The window lists itself in `openWindows` while it exists. Throws
-  // std::runtime_error where Windows does not create it.
-  Win32Window(const WindowParams& params, WindowEvents& events, std::vector<Win32Window*>& openWindows);
+  // Throws std::runtime_error where Windows does not create it.
+  Win32Window(const WindowParams& params, WindowEvents& events);
   ~Win32Window() override;
 
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
@@ -47,7 +46,6 @@ class Win32Window final : public NativeWindow {
   void paint();
 
   WindowEvents& events_;
-  std::vector<Win32Window*>& openWindows_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   std::unique_ptr<Win32Device> device_;

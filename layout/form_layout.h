@@ -4,7 +4,7 @@
 
 #include "ui/geometry.h"
 
-namespace xdrive {
+namespace layout {
 
 // The main form as resources/Unit1.form lays it out, read from there: the
 // one place the layout is written.
@@ -28,4 +28,4 @@ FormLayout layoutOf(std::string_view description);
 // The part of the paint box inside a client area of this size, in client coordinates.
 ui::TRect visiblePaintBox(ui::TSize client);
 
-}  // namespace xdrive
+}  // namespace layout

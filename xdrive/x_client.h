@@ -1,7 +1,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -12,63 +11,12 @@
 #include "ui/geometry.h"
 #include "ui/graphics_color.h"
 
-// Driving a program on a real X server as a person would: a virtual server
-// of our own, the program started on it, pointer and keys through XTest,
+// A client of the X server of our own, driving a program there as a person
+// would: its windows found and measured, pointer and keys through XTest,
 // and what the screen shows read back.
 namespace xdrive {
 
 using namespace std::chrono_literals;
-
-// An Xvfb server on a display number it picks itself.
-class VirtualServer {
- public:
-  explicit VirtualServer(ui::TSize screen = {1920, 1200});
-  ~VirtualServer();
-  VirtualServer(const VirtualServer&) = delete;
-  VirtualServer& operator=(const VirtualServer&) = delete;
-
-  const std::string& display() const { return display_; }
-  void kill();  // ends the server at once, as a crash would
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// A child process started with DISPLAY set to `display` (unset where it is
-// empty), and any further `environment` entries (NAME=value).
-class Process {
- public:
-  Process(const std::vector<std::string>& command, const std::string& display,
-          const std::vector<std::string>& environment = {});
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit code once the process has ended within `timeout`; -1 where it
-  // has not (it is then still running), -2 where it died from a signal.
-  int waitForExit(std::chrono::milliseconds timeout);
-  // What the process wrote to stderr, once it has ended.
-  std::string errorOutput() const;
-  // Writes a line to the process's standard input, a pipe held open until
-  // the process object goes.
-  void writeLine(const std::string& line);
-  // Waits until the process has used no CPU for a while: it is waiting for
-  // input. False where it was still busy after `timeout`.
-  bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  // Its resident memory now (VmRSS), and the most it has had (VmHWM), in KiB.
-  long residentKiB() const;
-  long peakResidentKiB() const;
-
- private:
-  long statusKiB(const std::string& field) const;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
-  std::string errorFile_;
-  int input_ = -1;
-};
 
 struct Image {
   int width = 0;
@@ -107,8 +55,9 @@ class Screen {
 
   void movePointerTo(int x, int y);
   void click(int x, int y);
-  // Clicks the middle of the main form's button in this window.
-  void clickButton(Window window);
+  // Clicks the middle of `area`, in the window's client coordinates (a
+  // control the form's layout names).
+  void clickIn(Window window, const ui::TRect& area);
   void pressKey(unsigned long keysym);
   // Gives the window the keyboard, as a window manager does on a click.
   void focus(Window window);

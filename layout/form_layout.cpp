@@ -1,4 +1,4 @@
-#include "xdrive/form_layout.h"
+#include "layout/form_layout.h"
 
 #include <fstream>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "ui/form_description.h"
 
-namespace xdrive {
+namespace layout {
 namespace {
 
 std::map<std::string, int> integerProperties(const ui::StoredObject& object) {
@@ -58,4 +58,4 @@ ui::TRect visiblePaintBox(ui::TSize client) {
   return designedLayout().paintBox.intersected({0, 0, client.width, client.height});
 }
 
-}  // namespace xdrive
+}  // namespace layout
