@@ -49,7 +49,7 @@ void press(xdrive::Screen& screen, Window window, int presses) {
   const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
   for (int i = 0; i < presses; ++i) {
     const auto click = [&] { screen.clickIn(window, layout::designedLayout().button); };
-    if (!xdrive::watchDrawing(screen, client, picture, click, xdrive::Before::ThePicture).finished)
+    if (!xdrive::watchDrawing(screen, window, picture, click, xdrive::Before::ThePicture).finished)
       std::fprintf(stderr, "a drawing did not finish\n");
   }
 }

@@ -26,6 +26,7 @@
 #include "tests/support/platform_under_test.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
+#include "xdrive/weston_server.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -50,7 +51,8 @@ class ProgramOnScreen : public ::testing::Test {
   void SetUp() override {
     if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
     if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
-    server = std::make_unique<xdrive::VirtualServer>();
+    if (!platform.serverMissing.empty()) GTEST_SKIP() << platform.serverMissing;
+    server = platform.startServer();
     program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
     screen = std::make_unique<xdrive::Screen>(server->display());
     window = screen->waitForWindow("Form1", 60s);
@@ -74,7 +76,7 @@ class ProgramOnScreen : public ::testing::Test {
   xdrive::Watched pressAndWatch(xdrive::Before before = xdrive::Before::Anything, std::function<void()> press = {}) {
     if (!press) press = [this] { screen->clickIn(window, kButton); };
     const Image expected = oracle::expectedPicture(clientSize());
-    const xdrive::Watched watched = xdrive::watchDrawing(*screen, client(), expected, press, before);
+    const xdrive::Watched watched = xdrive::watchDrawing(*screen, window, expected, press, before);
     if (!watched.finished) ADD_FAILURE() << "the paint box never showed the expected picture";
     return watched;
   }
@@ -102,7 +104,7 @@ class ProgramOnScreen : public ::testing::Test {
   bool buttonInPlace() { return buttonBounds() == kButton; }
   void expectButtonInPlace() { EXPECT_EQ(buttonBounds(), kButton); }
 
-  std::unique_ptr<xdrive::VirtualServer> server;
+  std::unique_ptr<xdrive::DisplayServer> server;
   std::unique_ptr<xdrive::Process> program;
   std::unique_ptr<xdrive::Screen> screen;
   Window window = 0;
@@ -111,17 +113,6 @@ class ProgramOnScreen : public ::testing::Test {
 
 TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
   EXPECT_EQ(clientSize(), kDesignedClient);
-  if (platform.designedPositionIsTheFrames) {
-    // The client area lies inside the frame, right of its border and below
-    // its title bar.
-    const TRect area = client();
-    EXPECT_GT(area.left, kLayout.left);
-    EXPECT_LT(area.left, kLayout.left + 16);
-    EXPECT_GT(area.top, kLayout.top);
-    EXPECT_LT(area.top, kLayout.top + 48);
-  } else {
-    EXPECT_EQ(client(), kLayout.clientOnScreen());
-  }
   EXPECT_EQ(screen->title(window), "Form1");
   const std::vector<TSize> icons = screen->iconSizes(window);
   if (!platform.offersItsOwnIconSizes) {
@@ -135,6 +126,22 @@ TEST_F(ProgramOnScreen, OpensTheDesignedWindow) {
   // Before any press the paint box shows only the window's background.
   EXPECT_TRUE(allPixels(grabClient(kPaintBox), background));
   expectButtonInPlace();
+}
+
+TEST_F(ProgramOnScreen, OpensAtTheDesignedPosition) {
+  const TRect area = client();
+  std::printf("client area at (%d, %d)\n", area.left, area.top);
+  if (!platform.placedElsewhere.empty()) GTEST_SKIP() << platform.placedElsewhere;
+  if (platform.designedPositionIsTheFrames) {
+    // The client area lies inside the frame, right of its border and below
+    // its title bar.
+    EXPECT_GT(area.left, kLayout.left);
+    EXPECT_LT(area.left, kLayout.left + 16);
+    EXPECT_GT(area.top, kLayout.top);
+    EXPECT_LT(area.top, kLayout.top + 48);
+  } else {
+    EXPECT_EQ(area, kLayout.clientOnScreen());
+  }
 }
 
 TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
@@ -235,12 +242,37 @@ TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
   }
 }
 
+// What a person sees is the compositor's output, where the program's window
+// is one surface among others: the picture must be exact there too.
+TEST_F(ProgramOnScreen, ThePictureOnTheCompositorsOutputIsExact) {
+  if (!platform.outputUnreadable.empty()) GTEST_SKIP() << platform.outputUnreadable;
+  ASSERT_TRUE(pressAndWatch().finished);
+  const TRect area = client();  // Xwayland's coordinates are the output's
+  const Image expected = oracle::expectedPicture(kDesignedClient);
+  // The compositor shows the window's new contents at its next frame.
+  long wrong = -1;
+  for (const auto deadline = Clock::now() + 10s; wrong != 0 && Clock::now() < deadline;) {
+    const Image output = dynamic_cast<xdrive::WestonServer&>(*server).output();
+    ASSERT_LE(area.left + kPaintBox.right, output.width);
+    ASSERT_LE(area.top + kPaintBox.bottom, output.height);
+    wrong = 0;
+    for (int y = 0; y < expected.height; ++y)
+      for (int x = 0; x < expected.width; ++x)
+        wrong += output.at(area.left + kPaintBox.left + x, area.top + kPaintBox.top + y) != expected.at(x, y);
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the paint box differ on the output";
+}
+
 // Keys on the focused button: Space presses it; Escape, which many toolkits
 // take for closing a window, does nothing here, and the window still closes
 // after it.
 TEST_F(ProgramOnScreen, KeysOnTheFocusedButton) {
+  if (!platform.keysUnreachable.empty()) GTEST_SKIP() << platform.keysUnreachable;
   const TRect area = client();
-  screen->movePointerTo(area.left + kDesignedClient.width - 50, area.top + kButton.top + 10);  // off the button
+  // A click off the button gives the window the keyboard, as on a desktop,
+  // where the compositor decides who has it; the X focus too, where there
+  // is no window manager.
+  screen->click(area.left + kDesignedClient.width - 50, area.top + kButton.top + 10);
   screen->focus(window);
   program->waitUntilIdle(10s);
   const struct {
@@ -285,8 +317,7 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
   program.waitUntilIdle(10s);
   const Image expected = oracle::expectedPicture(screen.clientSize(window));
   const auto press = [&] { screen.clickIn(window, kButton); };
-  const xdrive::Watched watched =
-      xdrive::watchDrawing(screen, screen.clientArea(window), expected, press, xdrive::Before::Anything, 20s);
+  const xdrive::Watched watched = xdrive::watchDrawing(screen, window, expected, press, xdrive::Before::Anything, 20s);
   EXPECT_TRUE(watched.finished) << "the paint box never showed the whole picture while the drawing was held";
   program.writeLine("go on");
   EXPECT_TRUE(program.waitUntilIdle(10s));
@@ -299,7 +330,7 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
 class ProgramUnderWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform.placedByAnXWindowManager) GTEST_SKIP() << "placed on the desktop by " << platform.name;
+    if (!platform.noTestsWindowManager.empty()) GTEST_SKIP() << platform.noTestsWindowManager;
     if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
     if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
     if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
@@ -361,7 +392,7 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
 TEST_F(ProgramUnderWindowManager, PressDrawsTheExactPicture) {
   const Image expected = oracle::expectedPicture(screen.clientSize(window));
   const auto press = [&] { screen.clickIn(window, kButton); };
-  EXPECT_TRUE(xdrive::watchDrawing(screen, screen.clientArea(window), expected, press).finished);
+  EXPECT_TRUE(xdrive::watchDrawing(screen, window, expected, press).finished);
 }
 
 TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {

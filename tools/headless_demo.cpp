@@ -26,7 +26,7 @@ int run(const std::string& program, const std::string& output) {
   const ui::TRect client = screen.clientArea(window);
   const xdrive::Image picture = xdrive::renderedPicture({client.width(), client.height()});
   const auto press = [&] { screen.clickIn(window, layout::designedLayout().button); };
-  if (!xdrive::watchDrawing(screen, client, picture, press).finished) {
+  if (!xdrive::watchDrawing(screen, window, picture, press).finished) {
     std::fprintf(stderr, "headless_demo: the picture did not appear\n");
     return 1;
   }

@@ -11,18 +11,16 @@ std::vector<ui::TGraphicsColor> row(const Image& image, int y) {
 
 }  // namespace
 
-Watched watchDrawing(Screen& screen, const ui::TRect& client, const Image& expected, const std::function<void()>& press,
+Watched watchDrawing(Screen& screen, Window window, const Image& expected, const std::function<void()>& press,
                      Before before, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
-  const ui::TRect visible = layout::visiblePaintBox({client.width(), client.height()});
-  const ui::TRect onScreen{client.left + visible.left, client.top + visible.top, client.left + visible.right,
-                           client.top + visible.bottom};
+  const ui::TRect visible = layout::visiblePaintBox(screen.clientSize(window));
   Watched watched;
   bool changed = before == Before::Anything;
   press();
   const auto start = Clock::now();
   while (Clock::now() - start < timeout) {
-    const Image shown = screen.grab(onScreen);
+    const Image shown = screen.grabClient(window, visible);
     for (const auto pixel : shown.pixels) watched.sawWhite |= pixel == ui::clWhite;
     if (shown.pixels != expected.pixels) {
       changed = true;

@@ -19,10 +19,10 @@ struct Watched {
 // comes: then the watch first waits for the screen to differ from it.
 enum class Before { Anything, ThePicture };
 
-// Runs `press`, then watches the visible paint box of the form whose client
-// area is `client` (on the screen) until it shows `expected`. The caller has
-// the picture ready before the press, so a fast drawing cannot slip by.
-Watched watchDrawing(Screen& screen, const ui::TRect& client, const Image& expected, const std::function<void()>& press,
+// Runs `press`, then watches the visible paint box of the form in `window`
+// until it shows `expected`. The caller has the picture ready before the
+// press, so a fast drawing cannot slip by.
+Watched watchDrawing(Screen& screen, Window window, const Image& expected, const std::function<void()>& press,
                      Before before = Before::Anything, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace xdrive

@@ -14,15 +14,22 @@ namespace xdrive {
 
 using namespace std::chrono_literals;
 
-// An Xvfb server on a display number it picks itself.
-class VirtualServer {
+// An X display of the tests' own, on a display number it picks itself.
+class DisplayServer {
+ public:
+  virtual ~DisplayServer() = default;
+  virtual const std::string& display() const = 0;
+};
+
+// An Xvfb server.
+class VirtualServer final : public DisplayServer {
  public:
   explicit VirtualServer(ui::TSize screen = {1920, 1200});
-  ~VirtualServer();
+  ~VirtualServer() override;
   VirtualServer(const VirtualServer&) = delete;
   VirtualServer& operator=(const VirtualServer&) = delete;
 
-  const std::string& display() const { return display_; }
+  const std::string& display() const override { return display_; }
   void kill();  // ends the server at once, as a crash would
 
  private:

@@ -277,15 +277,15 @@ void Screen::sendClientMessage(Window to, Window about, const char* type, std::i
   XSync(display_, False);
 }
 
-Image Screen::grabClient(Window window, const ui::TRect& area) {
-  const ui::TRect client = clientArea(window);
-  return grab({client.left + area.left, client.top + area.top, client.left + area.right, client.top + area.bottom});
-}
+// From the window itself: under a rootless X server (Xwayland) the root
+// window holds no picture, each window its own.
+Image Screen::grabClient(Window window, const ui::TRect& area) { return grabFrom(window, area); }
 
-Image Screen::grab(const ui::TRect& area) {
-  XImage* image =
-      XGetImage(display_, DefaultRootWindow(display_), area.left, area.top, static_cast<unsigned>(area.width()),
-                static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+Image Screen::grab(const ui::TRect& area) { return grabFrom(DefaultRootWindow(display_), area); }
+
+Image Screen::grabFrom(Drawable drawable, const ui::TRect& area) {
+  XImage* image = XGetImage(display_, drawable, area.left, area.top, static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
   if (!image) failed("XGetImage failed");
   Image result{area.width(), area.height(), {}};
   result.pixels.reserve(static_cast<std::size_t>(area.width()) * area.height());

@@ -76,12 +76,14 @@ class Screen {
   // mapped on it; false where none did.
   bool waitForWindowManager(std::chrono::milliseconds timeout = 10s);
 
-  // Screen pixels in root coordinates, and in the window's client coordinates.
+  // Screen pixels in root coordinates (where the root window shows them: not
+  // under Xwayland), and a window's own in its client coordinates.
   Image grab(const ui::TRect& area);
   Image grabClient(Window window, const ui::TRect& area);
   void sync();
 
  private:
+  Image grabFrom(Drawable drawable, const ui::TRect& area);
   // A 32-bit client message of `type` about the window `about`, sent to `to`.
   void sendClientMessage(Window to, Window about, const char* type, std::initializer_list<long> data, long eventMask);
 

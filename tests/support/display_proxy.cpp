@@ -36,7 +36,8 @@ bool copy(int from, int to) {
 
 }  // namespace
 
-DisplayProxy::DisplayProxy(const std::string& serverDisplay) : serverSocket_(socketOf(std::stoi(serverDisplay.substr(1)))) {
+DisplayProxy::DisplayProxy(const std::string& serverDisplay)
+    : serverSocket_(socketOf(std::stoi(serverDisplay.substr(1)))) {
   int number = 1500;
   while (access(socketOf(number).c_str(), F_OK) == 0) ++number;
   socket_ = socketOf(number);
@@ -73,6 +74,7 @@ void DisplayProxy::pass() {
       watched.push_back({server, POLLIN, 0});
     }
     if (poll(watched.data(), watched.size(), 20) <= 0) continue;
+    const std::size_t polled = connections_.size();  // a connection accepted below waits for the next poll
     if (watched[0].revents & POLLIN) {
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,7 +82,7 @@ void DisplayProxy::pass() {
       if (client >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         connections_.emplace_back(client, server);
     }
-    for (std::size_t i = 0; i < connections_.size(); ++i) {
+    for (std::size_t i = 0; i < polled; ++i) {
       const auto [client, server] = connections_[i];
       if (watched[1 + 2 * i].revents & POLLIN) copy(client, server);
       if (watched[2 + 2 * i].revents & POLLIN) copy(server, client);

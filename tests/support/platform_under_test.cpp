@@ -1,7 +1,11 @@
 #include "tests/support/platform_under_test.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
+
+#include "xdrive/weston_server.h"
 
 namespace support {
 namespace {
@@ -28,12 +32,23 @@ PlatformUnderTest describe(const std::string& name) {
     platform.offersItsOwnIconSizes = false;
     platform.drawsWithSystemFonts = false;
     platform.repaintsOnExpose = false;
-    platform.placedByAnXWindowManager = false;
+    platform.noTestsWindowManager = "Wine places the Windows program on the desktop itself";
     platform.failuresShowInAMessageBox = true;
   } else if (name == "arm64") {
     platform.executable = NEWTON_FRACTAL_ARM64_EXECUTABLE;
     platform.missing = NEWTON_FRACTAL_ARM64_MISSING;
     platform.runner = {"qemu-aarch64", "-L", "/"};
+  } else if (name == "weston") {
+    // The Linux program on a Wayland desktop, through Xwayland.
+    platform.executable = NEWTON_FRACTAL_LINUX_EXECUTABLE;
+    platform.server = PlatformUnderTest::Server::Weston;
+    if (access("/usr/bin/weston", X_OK) != 0 || access("/usr/bin/Xwayland", X_OK) != 0)
+      platform.serverMissing = "weston or Xwayland is not installed: scripts/test installs weston and xwayland";
+    platform.placedElsewhere = "weston places a new window itself, ignoring the position it asks for";
+    platform.outputUnreadable = "";
+    platform.noTestsWindowManager = "weston is the window manager of its Xwayland";
+    platform.keysUnreachable =
+        "under weston the keyboard follows the compositor's focus, which XTest does not move: its keys reach no window";
   } else {
     throw std::invalid_argument("NEWTON_FRACTAL_PLATFORM names no platform: \"" + name + "\"");
   }
@@ -47,6 +62,11 @@ std::vector<std::string> PlatformUnderTest::command() const {
   std::vector<std::string> command = runner;
   command.push_back(executable);
   return command;
+}
+
+std::unique_ptr<xdrive::DisplayServer> PlatformUnderTest::startServer() const {
+  if (server == Server::Weston) return std::make_unique<xdrive::WestonServer>();
+  return std::make_unique<xdrive::VirtualServer>();
 }
 
 const PlatformUnderTest& platformUnderTest() {

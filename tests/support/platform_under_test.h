@@ -1,14 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "xdrive/process.h"
 
 namespace support {
 
 // The platform the screen tests run the program on, chosen when they run
-// (NEWTON_FRACTAL_PLATFORM: linux, wine or arm64), with what it shows and
-// does differently: one test body serves every platform, and a new
-// platform is one more entry in platform_under_test.cpp.
+// (NEWTON_FRACTAL_PLATFORM: linux, wine, arm64 or weston), with what it
+// shows and does differently: one test body serves every platform, and a
+// new platform is one more entry in platform_under_test.cpp.
 struct PlatformUnderTest {
   std::string name;
   // The program: the one built for the platform, or the installed or
@@ -19,10 +22,22 @@ struct PlatformUnderTest {
   std::vector<std::string> runner;       // what runs the executable: an emulator, Wine, or nothing
   std::vector<std::string> environment;  // NAME=value, for the program
 
+  // The X display it runs on: an Xvfb of its own, or a Wayland compositor's
+  // Xwayland (weston, headless).
+  enum class Server { Xvfb, Weston } server = Server::Xvfb;
+  // Where no program can be had here, why (weston not installed, say).
+  std::string serverMissing;
+
   // The designed position is the frame's (Windows; without a window
   // manager Wine's X window is the client area inside that frame), not the
   // client area's (X11, where the toolkit asks for static gravity).
   bool designedPositionIsTheFrames = false;
+  // Why the window cannot be seen at its designed position, where it
+  // cannot: a compositor that places windows itself.
+  std::string placedElsewhere;
+  // Why the compositor's own output cannot be read, where it cannot; on a
+  // bare X server the screen the tests read is the output.
+  std::string outputUnreadable = "an X server's own screen is the output, and every test reads it";
   // The window offers the executable's own icon sizes; Wine offers those
   // Windows asks the form for (the executable's are checked in its resources).
   bool offersItsOwnIconSizes = true;
@@ -34,14 +49,20 @@ struct PlatformUnderTest {
   // The Linux program's canvas built for this machine, with its drawing
   // held below the paint box; empty where the platform has none.
   std::string heldDrawingProgram;
-  // The program takes its place on an X desktop under the tests' window
-  // manager (a Windows program under Wine does so through Wine's own).
-  bool placedByAnXWindowManager = true;
+  // Why the tests' key presses (XTest) cannot reach the program, where they
+  // cannot.
+  std::string keysUnreachable;
+  // Why the program is not tried under the tests' X window manager, where
+  // it is not (Wine places a Windows program itself; a compositor is its
+  // own window manager).
+  std::string noTestsWindowManager;
   // A start-up failure shows in a message box (Windows), not on stderr.
   bool failuresShowInAMessageBox = false;
 
   // The command that starts the program.
   std::vector<std::string> command() const;
+  // Starts the platform's X display.
+  std::unique_ptr<xdrive::DisplayServer> startServer() const;
 };
 
 // The platform NEWTON_FRACTAL_PLATFORM names; throws where it names none.
