@@ -68,7 +68,7 @@ install_missing() {
 require_packages() {
   install_missing "$@" && return 0
   echo "Could not install the packages this needs. As root, run:" >&2
-  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  echo "  apt-get update && apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 }
 
@@ -84,4 +84,15 @@ offer_architecture() {
   dpkg --print-foreign-architectures | grep -qx "$1" && return 0
   as_root dpkg --add-architecture "$1" || { echo "Could not enable the $1 architecture." >&2; return 1; }
   apt_updated=""
+}
+
+# Copies the source tree's files into DEST (which must exist): in a git
+# checkout those git tracks or would track, elsewhere all but the build
+# folders. The package builds start from such a copy.
+copy_source() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - -c
+  else
+    tar --exclude='./build' --exclude='./build-*' -c .
+  fi | tar -x -C "$1"
 }

@@ -38,11 +38,9 @@ std::vector<pid_t> processesIn(const std::string& runtimeDir) {
   for (const auto& process : std::filesystem::directory_iterator("/proc")) {
     const std::string name = process.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string environment = readFile(process.path() / "environ");
-    for (std::size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1) {
-      if (environment.compare(at, entry.size() + 1, entry + '\0') == 0) found.push_back(std::stoi(name));
-      if (environment.find('\0', at) == std::string::npos) break;
-    }
+    // Its entries, each ended by a NUL; one of them exactly ours.
+    const std::string environment = '\0' + readFile(process.path() / "environ");
+    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
 }
