@@ -22,11 +22,19 @@
 }
 
 missing_packages() {
-  local name
+  local name status
   for name in "$@"; do
     # Installed is the package's state, whatever is wanted of it (a held
     # package is "hold ok installed").
-    [ "$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)" = installed ] || printf '%s\n' "$name"
+    # A name without an architecture is the native package, or one for all
+    # architectures: with a foreign one installed too, the bare name would
+    # match both.
+    case "$name" in
+      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) ;;
+      *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
+        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) ;;
+    esac
+    [ "$status" = installed ] || printf '%s\n' "$name"
   done
 }
 
