@@ -65,6 +65,7 @@ inline double roundToDouble(long double value) {
 }
 
 inline double roundToDouble(SoftExtended value) { return value.toDouble(); }
+inline double roundToDouble(double value) { return value; }  // stored already
 inline double roundToDouble(NormalExtended value) { return value.toDouble(); }
 
 }  // namespace render

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/extended.h"
+#include "render/newton_model.h"
 #include "render/newton_steps.h"
 
 namespace render {
@@ -18,48 +19,39 @@ struct NoObserver {
   void restarted() {}
 };
 
-// The Newton iteration of one pixel in extended arithmetic of type E: the
-// hardware's long double or a software type, one algorithm for all.
-template <class E, class Observer>
-int newtonStepsIn(std::int32_t col, std::int32_t row, Observer& observer) {
-  using C = ModelConstants<E>;
-  using std::fabs;
-  constexpr double kDivisorFactor = 3.0;
-  const auto store = [&observer](E value) {
+// The Newton iteration of one pixel, the same for every way of computing the
+// model's quantities: Model is NewtonModel<E> for an extended type E, or the
+// fast path in doubles, whose quantities come already stored.
+template <class Model, class Observer>
+int newtonIteration(std::int32_t col, std::int32_t row, Observer& observer) {
+  const auto store = [&observer](auto value) {
     const double stored = roundToDouble(value);
     observer.stored(stored);
     return stored;
   };
-  double x = store(E(col) * C::unitsPerPixel);
-  double y = store(E(row) * C::unitsPerPixel);
+  double x = store(Model::coordinate(col));
+  double y = store(Model::coordinate(row));
   double dx = x;
   double dy = y;
   int k = 0;
-  // x and y enter the arithmetic once a step, each as one extended value
-  // for all its uses in this step and the next: a conversion is exact, and
-  // in software it is work.
-  E ex = E(x);
-  E ey = E(y);
-  for (;;) {
-    // The squares that the escape test needs are the very ones the step
-    // needs: the same operations on the same doubles, so they are computed
-    // once.
-    const E xx = ex * ex;
-    const E yy = ey * ey;
-    const E norm = xx + yy;
-    if (!(norm < C::escapeBound && E(dx) * E(dx) + E(dy) * E(dy) > C::settleBound && k < kStepLimit)) break;
-    const E xo = ex;
-    const E yo = ey;
-    const double m = store(norm * norm);
-    x = store((xx - yy) / (E(m) * E(kDivisorFactor)) + xo * C::newtonFactor);
-    y = store((E(1.0) - xo / E(m)) * (yo * C::newtonFactor));
-    ex = E(x);
-    ey = E(y);
-    dx = store(fabs(xo - ex));
-    dy = store(fabs(yo - ey));
+  while (Model::inside(x, y) && Model::moving(dx, dy) && k < kStepLimit) {
+    const double m = store(Model::modulus(x, y));
+    const double nextX = store(Model::nextX(x, y, m));
+    const double nextY = store(Model::nextY(x, y, m));
+    dx = store(Model::moved(x, nextX));
+    dy = store(Model::moved(y, nextY));
+    x = nextX;
+    y = nextY;
     ++k;
   }
   return k;
+}
+
+// The iteration in extended arithmetic of type E: the hardware's long
+// double or a software type.
+template <class E, class Observer>
+int newtonStepsIn(std::int32_t col, std::int32_t row, Observer& observer) {
+  return newtonIteration<NewtonModel<E>>(col, row, observer);
 }
 
 template <class E>
