@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/certified_model.h"
 #include "render/extended.h"
 #include "render/newton_model.h"
 #include "render/newton_steps.h"
@@ -67,12 +68,30 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // range are rare enough (the axes, mostly) that doing such a pixel over
 // costs less than being ready for them at every step.
 template <class Observer>
-int observedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
+int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
   NormalExtended::clearDeclined();
   const int steps = newtonStepsIn<NormalExtended>(col, row, observer);
   if (!NormalExtended::declined()) return steps;
   observer.restarted();
   return newtonStepsIn<SoftExtended>(col, row, observer);
+}
+
+// Faster still where the CPU fuses a multiply and an add (see
+// certified_model.h).
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+template <class Observer>
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD int observedCertifiedNewtonSteps(std::int32_t col, std::int32_t row,
+                                                                        Observer& observer) {
+  return newtonIteration<CertifiedNewtonModel>(col, row, observer);
+}
+#endif
+
+template <class Observer>
+int observedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  if (hasFusedMultiplyAdd()) return observedCertifiedNewtonSteps(col, row, observer);
+#endif
+  return observedExtendedSoftwareNewtonSteps(col, row, observer);
 }
 
 inline int softwareNewtonSteps(std::int32_t col, std::int32_t row) {

@@ -44,11 +44,11 @@ class SoftExtended {
   // below the normal range are rounded as subnormals, as IEEE 754 says.
   double toDouble() const;
 
-  bool negative() const { return signAndExponent_ >> 31; }
-  std::uint16_t exponent() const {
+  constexpr bool negative() const { return signAndExponent_ >> 31; }
+  constexpr std::uint16_t exponent() const {
     return static_cast<std::uint16_t>(storedExponent() < kNotNormal ? storedExponent() : storedExponent() - kNotNormal);
   }
-  std::uint64_t significand() const { return significand_; }
+  constexpr std::uint64_t significand() const { return significand_; }
 
   friend SoftExtended operator+(SoftExtended a, SoftExtended b);
   friend SoftExtended operator-(SoftExtended a, SoftExtended b);
@@ -81,7 +81,7 @@ class SoftExtended {
 
   // The exponent biased by 16383, kNotNormal above that for what is not
   // normal: 0 is zero or subnormal, 0x7FFF infinity or NaN.
-  int storedExponent() const { return static_cast<int>(signAndExponent_ & ~kSignBit); }
+  constexpr int storedExponent() const { return static_cast<int>(signAndExponent_ & ~kSignBit); }
 
   std::uint64_t significand_ = 0;  // the integer bit is bit 63 for every normal number
   // Sign and exponent in one word, as x87 keeps them, so that a value is

@@ -1,0 +1,274 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "render/extended.h"
+#include "render/newton_model.h"
+#include "render/normal_extended.h"
+#include "render/soft_extended.h"
+
+namespace render {
+inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
+
+// The model's quantities computed in hardware doubles, for CPUs without x87.
+//
+// Each stored value is the double nearest to the model's extended value. The
+// fast path computes the exact value of the quantity (its operations done
+// without rounding) to about 100 bits, as a sum of two doubles, and bounds
+// how far the model's value can lie from it: a few 2^-64 of the operands'
+// sizes, from the model's own roundings. When every value within that bound
+// rounds to the same double, that double is the model's; when not (about
+// one stored value in a hundred), the model's type computes the quantity
+// itself. The comparisons are decided the same way.
+//
+// The error-free steps need their products far from underflow and every
+// value finite: operands beyond 2^+-120 (zeros aside), and the divisor
+// beyond 2^+-500, go to the model's type at once.
+//
+// Each bound below is argued where it is set. u = 2^-64 is the model's
+// rounding unit: one of its operations errs by at most u times its result.
+//
+// The fast path needs a multiply and an add fused into one rounding in
+// hardware: every 64-bit ARM CPU has it, and every x86 one since 2013, which
+// is asked at run time. Its callers are built for it, with this model
+// inlined (NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD).
+#if defined(__x86_64__) || defined(__i386__)
+#define NEWTON_FRACTAL_CERTIFIED_MODEL 1
+#define NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD __attribute__((target("fma"), flatten))
+inline bool hasFusedMultiplyAdd() { return __builtin_cpu_supports("fma"); }
+#elif defined(__FP_FAST_FMA)
+#define NEWTON_FRACTAL_CERTIFIED_MODEL 1
+#define NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD __attribute__((flatten))
+constexpr bool hasFusedMultiplyAdd() { return true; }
+#endif
+
+struct CertifiedNewtonModel {
+  static double coordinate(std::int32_t offset);
+  static bool inside(double x, double y);
+  static bool moving(double dx, double dy);
+  static double modulus(double x, double y);
+  static double nextX(double x, double y, double m);
+  static double nextY(double x, double y, double m);
+  static double moved(double from, double to);
+};
+
+namespace certified {
+
+// The sum high + low, exactly.
+struct Pair {
+  double high;
+  double low;
+};
+
+// a + b exactly, high the rounded sum (Knuth's TwoSum).
+inline Pair twoSum(double a, double b) {
+  const double sum = a + b;
+  const double bPart = sum - a;
+  return {sum, (a - (sum - bPart)) + (b - bPart)};
+}
+
+// a + b exactly where |a| >= |b| (Dekker's Fast2Sum).
+inline Pair fastTwoSum(double a, double b) {
+  const double sum = a + b;
+  return {sum, b - (sum - a)};
+}
+
+// a * b exactly, where the product is at least 2^-969, so that what its
+// rounding loses is a double too.
+inline Pair twoProduct(double a, double b) {
+  const double product = a * b;
+  return {product, std::fma(a, b, -product)};
+}
+
+// Whether every value within `bound` of high + low rounds to `high`: then
+// the model's value, which lies that close, is stored as `high`. Rounding
+// is monotonic, so the two ends decide for everything between them. The
+// ends are rounded themselves, by at most 2^-53 (|low| + bound); each bound
+// below exceeds what it must cover by far more than that.
+inline bool roundsTo(double high, double low, double bound) {
+  return high + (low + bound) == high && high + (low - bound) == high;
+}
+
+// Zero, or far enough from both ends of double's range (see above).
+inline bool usable(double value) {
+  const double size = std::fabs(value);
+  return (size >= 0x1p-120 && size <= 0x1p120) || value == 0;
+}
+inline bool usableDivisor(double m) { return m >= 0x1p-500 && m <= 0x1p500; }
+
+// 2^exponent, for the constants below.
+constexpr double powerOfTwo(int exponent) {
+  double power = 1;
+  for (; exponent > 0; --exponent) power *= 2;
+  for (; exponent < 0; ++exponent) power /= 2;
+  return power;
+}
+
+// A positive extended constant as the sum of two doubles: its top 53 bits
+// and the other 11.
+constexpr Pair partsOf(SoftExtended value) {
+  const int scale = value.exponent() - SoftExtendedArithmetic::kBias - 63;
+  return {static_cast<double>(value.significand() >> 11 << 11) * powerOfTwo(scale),
+          static_cast<double>(value.significand() & 0x7FF) * powerOfTwo(scale)};
+}
+
+using Constants = ModelConstants<SoftExtended>;
+inline constexpr Pair kUnitsPerPixel = partsOf(Constants::unitsPerPixel);
+inline constexpr Pair kNewtonFactor = partsOf(Constants::newtonFactor);
+inline constexpr double kEscapeBound = partsOf(Constants::escapeBound).high;  // 10^6 exactly
+inline constexpr double kSettleBound = partsOf(Constants::settleBound).high;  // within 2^-52 of the model's
+
+// The model's own answer, where the doubles could not vouch for one:
+// computed in normal numbers, or, where they decline, in the whole
+// arithmetic. Kept out of the fast path's way.
+template <class Quantity, class... Arguments>
+[[gnu::noinline, gnu::cold]] auto exactly(Quantity quantity, Arguments... arguments) {
+  NormalExtended::clearDeclined();
+  const auto value = quantity.template operator()<NormalExtended>(arguments...);
+  if (!NormalExtended::declined()) return value;
+  return quantity.template operator()<SoftExtended>(arguments...);
+}
+
+}  // namespace certified
+
+// offset * unitsPerPixel, the one rounding the model's; the product of the
+// offset (31 bits) and the constant's low 11 bits is exact, so the pair
+// misses the exact product by one rounding of its low part, under
+// 2^-104 of it. The model errs by u of it; the bound is 2u.
+inline double CertifiedNewtonModel::coordinate(std::int32_t offset) {
+  using namespace certified;
+  const double point = offset;
+  const Pair product = twoProduct(point, kUnitsPerPixel.high);
+  const Pair exact = fastTwoSum(product.high, product.low + point * kUnitsPerPixel.low);
+  if (roundsTo(exact.high, exact.low, std::fabs(exact.high) * 0x1p-63)) return exact.high;
+  return exactly([]<class E>(std::int32_t o) { return roundToDouble(NewtonModel<E>::coordinate(o)); }, offset);
+}
+
+// x^2 + y^2 in doubles is within 2^-51.9 of the exact value, and the model's
+// within 2.01u: a sum more than 2^-48 from the bound is on the same side in
+// both. Tiny squares that underflow err by less than 2^-1074; an overflow
+// is infinite in both, and a NaN is left to the model.
+inline bool CertifiedNewtonModel::inside(double x, double y) {
+  using namespace certified;
+  const double norm = x * x + y * y;
+  if (norm < kEscapeBound * (1 - 0x1p-48)) return true;
+  if (norm > kEscapeBound * (1 + 0x1p-48)) return false;
+  return exactly([]<class E>(double a, double b) { return NewtonModel<E>::inside(a, b); }, x, y);
+}
+
+// As above; the settle bound's top 53 bits are within 2^-52 of the model's.
+inline bool CertifiedNewtonModel::moving(double dx, double dy) {
+  using namespace certified;
+  const double distance = dx * dx + dy * dy;
+  if (distance > kSettleBound * (1 + 0x1p-48)) return true;
+  if (distance < kSettleBound * (1 - 0x1p-48)) return false;
+  return exactly([]<class E>(double a, double b) { return NewtonModel<E>::moving(a, b); }, dx, dy);
+}
+
+// m = (x^2 + y^2)^2. The model's three roundings of positive values put it
+// within (1 + u)^5 - 1 < 5.01u of the exact value; the pair misses that by
+// under 2^-100 of it. The bound is 8u of the result.
+inline double CertifiedNewtonModel::modulus(double x, double y) {
+  using namespace certified;
+  if (usable(x) && usable(y)) {
+    const Pair xx = twoProduct(x, x), yy = twoProduct(y, y);
+    const Pair sum = twoSum(xx.high, yy.high);
+    const double sumLow = sum.low + (xx.low + yy.low);
+    const Pair square = twoProduct(sum.high, sum.high);
+    // The low part is below 2^-50 of the high one, so Fast2Sum is exact.
+    const Pair exact = fastTwoSum(square.high, std::fma(2 * sum.high, sumLow, square.low));
+    if (roundsTo(exact.high, exact.low, exact.high * 0x1p-61)) return exact.high;
+  }
+  return certified::exactly([]<class E>(double a, double b) { return roundToDouble(NewtonModel<E>::modulus(a, b)); },
+                            x, y);
+}
+
+// (x^2 - y^2) / 3m + x c, c the model's 2/3. The model's 3m is exact. Its
+// other roundings: the squares err by u each, the difference, quotient,
+// product and sum by u of their results; so, with n = x^2 + y^2 and V the
+// exact value, it errs by at most 3.001u n/3m + 1.001u |x c| + 1.001u |V|.
+// The pair misses V by under 2^-97 (n/3m + |x|). The bound is
+// 4u (0.34 n/m + |x| + |V|), n/m taken from the reciprocal 1/m.
+inline double CertifiedNewtonModel::nextX(double x, double y, double m) {
+  using namespace certified;
+  if (usable(x) && usable(y) && usableDivisor(m)) {
+    const Pair xx = twoProduct(x, x), yy = twoProduct(y, y);
+    const Pair difference = twoSum(xx.high, -yy.high);
+    const double differenceLow = difference.low + (xx.low - yy.low);
+    // The quotient: a first one from the reciprocal, to 2^-51, then what it
+    // leaves over divided again, which the residual of fused products
+    // gives to 2^-100.
+    const double reciprocal = 1 / m;
+    const double divisorReciprocal = reciprocal * (1.0 / 3.0);
+    const Pair divisor = twoProduct(3.0, m);
+    const double quotient = difference.high * divisorReciprocal;
+    const double residual =
+        std::fma(-quotient, divisor.low, std::fma(-quotient, divisor.high, difference.high) + differenceLow);
+    const double quotientLow = residual * divisorReciprocal;
+    const Pair product = twoProduct(x, kNewtonFactor.high);
+    const double productLow = std::fma(x, kNewtonFactor.low, product.low);
+    const Pair sum = twoSum(quotient, product.high);
+    const double sumLow = sum.low + (quotientLow + productLow);
+    // A sum that cancels so far that its low part outweighs its high one
+    // is left to the model, as is an exact zero, whose sign the pair
+    // cannot be trusted with.
+    if (std::fabs(sumLow) <= std::fabs(sum.high) && sum.high != 0) {
+      const Pair exact = fastTwoSum(sum.high, sumLow);
+      const double normOverM = (xx.high + yy.high) * reciprocal;
+      const double bound = (0.34 * normOverM + std::fabs(x) + std::fabs(exact.high)) * 0x1p-62;
+      if (roundsTo(exact.high, exact.low, bound)) return exact.high;
+    }
+  }
+  return exactly([]<class E>(double a, double b, double c) { return roundToDouble(NewtonModel<E>::nextX(a, b, c)); },
+                 x, y, m);
+}
+
+// (1 - x/m) (y c). With q = x/m and g = 1 - q exact, the model's roundings
+// of the quotient, difference, product and final product put it within
+// |y c| u (1.001 |q| + 3.001 |g|) of the exact value; the pair misses that
+// by under 2^-99 |y| (|q| + |g|). The bound is 4u |y| (|q| + |g|).
+inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
+  using namespace certified;
+  if (usable(x) && usable(y) && usableDivisor(m)) {
+    const double reciprocal = 1 / m;
+    const double quotient = x * reciprocal;
+    const double quotientLow = std::fma(-quotient, m, x) * reciprocal;
+    const Pair difference = twoSum(1.0, -quotient);
+    const double differenceLow = difference.low - quotientLow;
+    const Pair factor = twoProduct(y, kNewtonFactor.high);
+    const double factorLow = std::fma(y, kNewtonFactor.low, factor.low);
+    const Pair product = twoProduct(difference.high, factor.high);
+    const double productLow =
+        std::fma(difference.high, factorLow, std::fma(differenceLow, factor.high, product.low));
+    // As in nextX: cancellation and zeros go to the model.
+    if (std::fabs(productLow) <= std::fabs(product.high) && product.high != 0) {
+      const Pair exact = fastTwoSum(product.high, productLow);
+      const double bound =
+          std::fabs(y) * (std::fabs(quotient) + std::fabs(difference.high) + std::fabs(differenceLow)) * 0x1p-62;
+      if (roundsTo(exact.high, exact.low, bound)) return exact.high;
+    }
+  }
+  return exactly([]<class E>(double a, double b, double c) { return roundToDouble(NewtonModel<E>::nextY(a, b, c)); },
+                 x, y, m);
+}
+
+// |from - to|. Two doubles within 2^10 of each other in size differ by a
+// number of at most 64 bits, which the model's subtraction gives exactly:
+// stored, it is the double nearest, the hardware's difference. A
+// difference that is a double is exact in both, whatever the sizes.
+// Otherwise the model rounds the difference once, by u of it, and the
+// bound is 2u. An infinity or a NaN leaves a NaN in the size or the low
+// part, which no test passes.
+inline double CertifiedNewtonModel::moved(double from, double to) {
+  using namespace certified;
+  const Pair difference = twoSum(from, -to);
+  const double size = std::fabs(difference.high);
+  const bool close = std::fabs(to) <= std::fabs(from) * 0x1p10 && std::fabs(from) <= std::fabs(to) * 0x1p10;
+  if ((close && size < INFINITY) || difference.low == 0) return size;
+  if (size >= 0x1p-900 && roundsTo(difference.high, difference.low, size * 0x1p-63)) return size;
+  return exactly([]<class E>(double a, double b) { return roundToDouble(NewtonModel<E>::moved(a, b)); }, from, to);
+}
+
+}  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
+}  // namespace render

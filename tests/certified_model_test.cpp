@@ -1,0 +1,284 @@
+// The fast path in doubles against the model, quantity by quantity, where it
+// is weakest: the exact value next to a rounding boundary of double, where
+// the model's own roundings decide; sums near the escape and settle bounds;
+// cancellation; and the ends of the range the fast path takes on.
+#include "render/certified_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "render/newton_model.h"
+
+// The exact value, to 113 bits: what tells the cases that matter, where the
+// double nearest the exact value is not the model's, from the rest. Both
+// CPUs the tests run on have such a type.
+#if defined(__SIZEOF_FLOAT128__) && defined(__x86_64__)
+#define NEWTON_FRACTAL_WIDE_TYPE __float128
+#elif LDBL_MANT_DIG == 113
+#define NEWTON_FRACTAL_WIDE_TYPE long double
+#endif
+
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL) && defined(NEWTON_FRACTAL_WIDE_TYPE)
+
+namespace {
+
+using render::CertifiedNewtonModel;
+using Wide = NEWTON_FRACTAL_WIDE_TYPE;
+
+// The model's own values: x87's where there is one; elsewhere the software
+// type's, which the tests beside this one hold to x87.
+#if defined(NEWTON_FRACTAL_LONG_DOUBLE_IS_X87)
+using Model = render::NewtonModel<long double>;
+#else
+using Model = render::NewtonModel<render::SoftExtended>;
+#endif
+
+}  // namespace
+
+// The model's constants, exactly, in the wide type.
+template <>
+struct render::ModelConstants<Wide> {
+  static Wide exactly(SoftExtended value) {
+    Wide scaled = static_cast<Wide>(value.significand());
+    for (int e = value.exponent() - 16383 - 63; e < 0; ++e) scaled /= 2;
+    for (int e = value.exponent() - 16383 - 63; e > 0; --e) scaled *= 2;
+    return scaled;
+  }
+  using Soft = ModelConstants<SoftExtended>;
+  static inline const Wide unitsPerPixel = exactly(Soft::unitsPerPixel);
+  static inline const Wide newtonFactor = exactly(Soft::newtonFactor);
+  static inline const Wide escapeBound = exactly(Soft::escapeBound);
+  static inline const Wide settleBound = exactly(Soft::settleBound);
+};
+
+namespace {
+
+// Each quantity through an entry built as the drawing's own is: for the
+// fused multiply-add, with the model inlined.
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastCoordinate(double offset, double, double) {
+  return CertifiedNewtonModel::coordinate(static_cast<std::int32_t>(offset));
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastInside(double x, double y, double) {
+  return CertifiedNewtonModel::inside(x, y);
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastMoving(double dx, double dy, double) {
+  return CertifiedNewtonModel::moving(dx, dy);
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastModulus(double x, double y, double) {
+  return CertifiedNewtonModel::modulus(x, y);
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastNextX(double x, double y, double m) {
+  return CertifiedNewtonModel::nextX(x, y, m);
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastNextY(double x, double y, double m) {
+  return CertifiedNewtonModel::nextY(x, y, m);
+}
+NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastMoved(double from, double to, double) {
+  return CertifiedNewtonModel::moved(from, to);
+}
+
+template <class E>
+double stored(E value) {
+  return render::roundToDouble(value);
+}
+
+struct Quantity {
+  const char* name;
+  double (*fast)(double, double, double);
+  std::function<double(double, double, double)> model;
+  // The exact value; for a comparison, its sum over the bound.
+  std::function<double(double, double, double)> exact;
+  // Whether any arguments lie where the model's roundings decide. No
+  // coordinate does: offset / 200 repeats 20 binary digits with no ten
+  // alike in a row, so its 64-bit rounding is never a tie of double's.
+  bool hasMargin = true;
+};
+
+using W = render::NewtonModel<Wide>;
+double wideMoved(double from, double to) {
+  const Wide difference = static_cast<Wide>(from) - static_cast<Wide>(to);
+  return static_cast<double>(difference < 0 ? -difference : difference);
+}
+
+std::vector<Quantity> quantities() {
+  return {
+      {"coordinate", fastCoordinate,
+       [](double o, double, double) { return stored(Model::coordinate(static_cast<std::int32_t>(o))); },
+       [](double o, double, double) { return static_cast<double>(W::coordinate(static_cast<std::int32_t>(o))); },
+       false},
+      {"inside", fastInside, [](double x, double y, double) { return static_cast<double>(Model::inside(x, y)); },
+       [](double x, double y, double) {
+         return static_cast<double>(W::squaredNorm(x, y) / render::ModelConstants<Wide>::escapeBound);
+       }
+      },
+      {"moving", fastMoving, [](double x, double y, double) { return static_cast<double>(Model::moving(x, y)); },
+       [](double x, double y, double) {
+         return static_cast<double>(W::squaredNorm(x, y) / render::ModelConstants<Wide>::settleBound);
+       }
+      },
+      {"modulus", fastModulus, [](double x, double y, double) { return stored(Model::modulus(x, y)); },
+       [](double x, double y, double) { return static_cast<double>(W::modulus(x, y)); }
+      },
+      {"nextX", fastNextX, [](double x, double y, double m) { return stored(Model::nextX(x, y, m)); },
+       [](double x, double y, double m) { return static_cast<double>(W::nextX(x, y, m)); }
+      },
+      {"nextY", fastNextY, [](double x, double y, double m) { return stored(Model::nextY(x, y, m)); },
+       [](double x, double y, double m) { return static_cast<double>(W::nextY(x, y, m)); }
+      },
+      {"moved", fastMoved, [](double a, double b, double) { return stored(Model::moved(a, b)); },
+       [](double a, double b, double) { return wideMoved(a, b); }
+      },
+  };
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Arguments for each quantity, drawn where its fast path is weakest.
+class Arguments {
+ public:
+  struct Triple {
+    double a, b, c;
+  };
+
+  Triple next(const char* name) {
+    const std::string quantity = name;
+    if (quantity == "coordinate") return coordinate();
+    if (quantity == "inside") return nearCircle(1000);
+    if (quantity == "moving") return nearCircle(std::sqrt(1e-6));
+    if (quantity == "moved") return moved();
+    return point(quantity);
+  }
+
+ private:
+  Triple coordinate() {
+    // Every offset a canvas of thousands of pixels has, and any other.
+    const auto offset = random_() % 2 ? static_cast<std::int32_t>(random_() % 140001) - 70000
+                                      : static_cast<std::int32_t>(random_());
+    return {static_cast<double>(offset), 0, 0};
+  }
+
+  // A point whose squared norm is within a few ulps of radius^2, and
+  // others nearby.
+  Triple nearCircle(double radius) {
+    const double angle = uniform() * 6.283185307179586;
+    double x = radius * std::cos(angle), y = radius * std::sin(angle);
+    if (random_() % 4 == 0) y = random_() % 2 ? 0.0 : std::ldexp(uniform(), -600);
+    if (random_() % 4 == 0) x = radius * (1 + static_cast<int>(random_() % 17 - 8) * 0x1p-53);
+    x = nudged(x, static_cast<int>(random_() % 9) - 4);
+    if (random_() % 8 == 0) x = random_() % 2 ? INFINITY : NAN;
+    return {x, y, 0};
+  }
+
+  // x, y and m as a step meets them, and as it never does: cancellations
+  // in x^2 - y^2, in 1 - x/m and in the sum of nextX; the ends of the
+  // range; zeros.
+  Triple point(const std::string& quantity) {
+    double x = coordinateLike(), y = coordinateLike();
+    switch (random_() % 8) {
+      case 0:  // x^2 - y^2 cancels
+        y = nudged(random_() % 2 ? x : -x, static_cast<int>(random_() % 7) - 3);
+        break;
+      case 1:  // the ends of the fast path's range, and beyond
+        x = std::ldexp(1 + uniform(), static_cast<int>(random_() % 7) - 123 + (random_() % 2) * 242);
+        break;
+      case 2:
+        (random_() % 2 ? x : y) = random_() % 2 ? 0.0 : -0.0;
+        break;
+      default:
+        break;
+    }
+    const long double norm = static_cast<long double>(x) * x + static_cast<long double>(y) * y;
+    double m = static_cast<double>(norm * norm);  // as the step computes it, near enough
+    if (quantity == "nextY" && random_() % 3 == 0) m = nudged(x, static_cast<int>(random_() % 41) - 20);  // x/m ~ 1
+    if (quantity == "nextX" && random_() % 3 == 0 && x != 0) {
+      // (x^2 - y^2) / 3m cancels x c: the sum's two terms meet.
+      m = nudged(std::fabs(static_cast<double>((static_cast<long double>(y) * y - static_cast<long double>(x) * x) /
+                                               (2.0L * x))),
+                 static_cast<int>(random_() % 21) - 10);
+    }
+    if (random_() % 50 == 0) m = random_() % 2 ? 0.0 : std::ldexp(1.0, static_cast<int>(random_() % 20) + 490);
+    return {x, y, m};
+  }
+
+  // Two values whose difference lies next to a rounding boundary of
+  // double: the subtrahend just under or over half an ulp of the other, or
+  // any number of places below it.
+  Triple moved() {
+    double from = coordinateLike();
+    const int exponent = std::ilogb(from == 0 ? 1.0 : from);
+    double to;
+    switch (random_() % 3) {
+      case 0:  // half an ulp, give or take a little
+        to = std::ldexp(1 + static_cast<int>(random_() % 65 - 32) * 0x1p-52, exponent - 53);
+        break;
+      case 1:  // any size below
+        to = std::ldexp(1 + uniform(), exponent - 1 - static_cast<int>(random_() % 80));
+        break;
+      default:  // as the step moves a point
+        to = nudged(from * (1 - std::ldexp(uniform(), -static_cast<int>(random_() % 40))), 0);
+        break;
+    }
+    if (random_() % 2) to = -to;
+    if (random_() % 2) std::swap(to, from);
+    return {from, to, 0};
+  }
+
+  double coordinateLike() {
+    const double size = std::ldexp(1 + uniform(), static_cast<int>(random_() % 40) - 30);
+    return random_() % 2 ? size : -size;
+  }
+
+  double nudged(double value, int ulps) {
+    for (; ulps > 0; --ulps) value = std::nextafter(value, INFINITY);
+    for (; ulps < 0; ++ulps) value = std::nextafter(value, -INFINITY);
+    return value;
+  }
+
+  double uniform() { return static_cast<double>(random_() >> 11) * 0x1p-53; }
+
+  std::mt19937_64 random_{20261224};
+};
+
+// Every quantity, 400 000 arguments each: the fast path gives the model's
+// double, bit for bit, or its comparison, everywhere. Where the wide type
+// can tell, the arguments must include cases that only the model's own
+// roundings decide (its double not the one nearest the exact value), and,
+// for the comparisons, sums within 2^-47 of the bound.
+TEST(CertifiedModel, EveryQuantityIsTheModelsAtItsWeakestArguments) {
+  Arguments arguments;
+  for (const Quantity& quantity : quantities()) {
+    long wrong = 0, decidedByTheModel = 0;
+    constexpr long kCases = 400'000;
+    for (long i = 0; i < kCases; ++i) {
+      const auto [a, b, c] = arguments.next(quantity.name);
+      const double fast = quantity.fast(a, b, c), model = quantity.model(a, b, c);
+      if (bitsOf(fast) != bitsOf(model) && !(std::isnan(fast) && std::isnan(model)) && ++wrong <= 5)
+        ADD_FAILURE() << quantity.name << std::hexfloat << "(" << a << ", " << b << ", " << c << "): fast " << fast
+                      << ", model " << model;
+      const double exact = quantity.exact(a, b, c);
+      const bool comparison = std::string(quantity.name) == "inside" || std::string(quantity.name) == "moving";
+      decidedByTheModel += comparison ? std::fabs(exact - 1) < 0x1p-47 : bitsOf(exact) != bitsOf(model);
+    }
+    EXPECT_EQ(wrong, 0) << quantity.name << ", of " << kCases;
+    if (quantity.hasMargin) {
+      EXPECT_GT(decidedByTheModel, 20) << quantity.name << ": cases at the margin";
+    }
+    std::printf("%-10s %ld cases, %ld at the margin\n", quantity.name, kCases, decidedByTheModel);
+  }
+}
+
+}  // namespace
+
+#endif
