@@ -176,13 +176,19 @@ TEST(KernelAgainstOracle, TheSoftwareEntryStoresEveryValueTheModelStores) {
 }
 
 // What the drawing calls: the hardware's arithmetic where there is one, and
-// the software's, normal numbers first, on every CPU.
+// the software kernel on every CPU; and the software types alone, which the
+// kernel falls back on where the CPU has no fused multiply-add.
 struct StepCounter {
   const char* name;
   int (*steps)(std::int32_t col, std::int32_t row);
 };
+int extendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row) {
+  render::NoObserver none;
+  return render::observedExtendedSoftwareNewtonSteps(col, row, none);
+}
 const StepCounter kStepCounters[] = {{"newtonSteps", render::newtonSteps},
-                                     {"softwareNewtonSteps", render::softwareNewtonSteps}};
+                                     {"softwareNewtonSteps", render::softwareNewtonSteps},
+                                     {"the software types alone", extendedSoftwareNewtonSteps}};
 
 TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {
   for (const auto& counter : kStepCounters)
