@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s / %-22s %6.3f  (portable 128-bit integer, no target)\n", "SoftwareKernel/650x512",
                 "Kernel/650x512", soft / hard);
 #else
-  reporter.printRatio(nameAt("SoftwareKernel", kExtents[0]), nameAt("Kernel", kExtents[0]), 4.00);
+  reporter.printRatio(nameAt("SoftwareKernel", kExtents[0]), nameAt("Kernel", kExtents[0]), 2.50);
 #endif
   benchmark::Shutdown();
   return 0;

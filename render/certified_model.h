@@ -210,15 +210,14 @@ inline double CertifiedNewtonModel::nextX(double x, double y, double m) {
     const double productLow = std::fma(x, kNewtonFactor.low, product.low);
     const Pair sum = twoSum(quotient, product.high);
     const double sumLow = sum.low + (quotientLow + productLow);
-    // A sum that cancels so far that its low part outweighs its high one
-    // is left to the model, as is an exact zero, whose sign the pair
-    // cannot be trusted with.
-    if (std::fabs(sumLow) <= std::fabs(sum.high) && sum.high != 0) {
-      const Pair exact = fastTwoSum(sum.high, sumLow);
-      const double normOverM = (xx.high + yy.high) * reciprocal;
-      const double bound = (0.34 * normOverM + std::fabs(x) + std::fabs(exact.high)) * 0x1p-62;
-      if (roundsTo(exact.high, exact.low, bound)) return exact.high;
-    }
+    // Fast2Sum is exact unless the sum cancels so far that its low part
+    // outweighs its high one; then the result is below 2^-49 of |x| + n/m,
+    // the bound far above its ulp, and the check fails whatever the pair.
+    // So it does for a zero, the bound being positive.
+    const Pair exact = fastTwoSum(sum.high, sumLow);
+    const double normOverM = (xx.high + yy.high) * reciprocal;
+    const double bound = (0.34 * normOverM + std::fabs(x) + std::fabs(exact.high)) * 0x1p-62;
+    if (roundsTo(exact.high, exact.low, bound)) return exact.high;
   }
   return exactly([]<class E>(double a, double b, double c) { return roundToDouble(NewtonModel<E>::nextX(a, b, c)); },
                  x, y, m);
@@ -241,13 +240,13 @@ inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
     const Pair product = twoProduct(difference.high, factor.high);
     const double productLow =
         std::fma(difference.high, factorLow, std::fma(differenceLow, factor.high, product.low));
-    // As in nextX: cancellation and zeros go to the model.
-    if (std::fabs(productLow) <= std::fabs(product.high) && product.high != 0) {
-      const Pair exact = fastTwoSum(product.high, productLow);
-      const double bound =
-          std::fabs(y) * (std::fabs(quotient) + std::fabs(difference.high) + std::fabs(differenceLow)) * 0x1p-62;
-      if (roundsTo(exact.high, exact.low, bound)) return exact.high;
-    }
+    // As in nextX, a product whose low part outweighs its high one has 1 - q
+    // below 2^-50 of q and fails the check. A zero product (y = 0) has a zero
+    // bound, and its sign is the model's to give.
+    const Pair exact = fastTwoSum(product.high, productLow);
+    const double bound =
+        std::fabs(y) * (std::fabs(quotient) + std::fabs(difference.high) + std::fabs(differenceLow)) * 0x1p-62;
+    if (product.high != 0 && roundsTo(exact.high, exact.low, bound)) return exact.high;
   }
   return exactly([]<class E>(double a, double b, double c) { return roundToDouble(NewtonModel<E>::nextY(a, b, c)); },
                  x, y, m);

@@ -219,7 +219,16 @@ class Arguments {
     double from = coordinateLike();
     const int exponent = std::ilogb(from == 0 ? 1.0 : from);
     double to;
-    switch (random_() % 3) {
+    switch (random_() % 4) {
+      case 3: {  // twelve places apart, the difference's 64-bit rounding a tie of double's
+        const double base = std::ldexp(1 + uniform() / 2, 0), far = std::ldexp(1.0, -64);
+        const double places = std::ldexp(static_cast<double>((random_() >> 24) | 1ull << 40), -52);
+        const double shift = std::ldexp(1.0, static_cast<int>(random_() % 60) - 30);
+        const double sign = random_() % 2 ? 1 : -1;
+        from = (base + places) * shift * sign;
+        to = (places - 0x1p-53 - (random_() % 2 ? far : -far)) * shift * sign;
+        return {from, to, 0};
+      }
       case 0:  // half an ulp, give or take a little
         to = std::ldexp(1 + static_cast<int>(random_() % 65 - 32) * 0x1p-52, exponent - 53);
         break;
