@@ -208,7 +208,11 @@ class Arguments {
                                                (2.0L * x))),
                  static_cast<int>(random_() % 21) - 10);
     }
-    if (random_() % 50 == 0) m = random_() % 2 ? 0.0 : std::ldexp(1.0, static_cast<int>(random_() % 20) + 490);
+    // Divisors at the end of the range and beyond it (the drawing never
+    // divides by zero: its m is zero only at the centre, which takes no
+    // step).
+    if (random_() % 50 == 0) m = std::ldexp(1.0, static_cast<int>(random_() % 20) + (random_() % 2 ? 490 : -510));
+    if (m == 0) m = 0x1p-1000;
     return {x, y, m};
   }
 
