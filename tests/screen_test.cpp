@@ -26,7 +26,7 @@
 #include "tests/support/platform_under_test.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
-#include "xdrive/weston_server.h"
+#include "xdrive/compositor.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -252,7 +252,7 @@ TEST_F(ProgramOnScreen, ThePictureOnTheCompositorsOutputIsExact) {
   // The compositor shows the window's new contents at its next frame.
   long wrong = -1;
   for (const auto deadline = Clock::now() + 10s; wrong != 0 && Clock::now() < deadline;) {
-    const Image output = dynamic_cast<xdrive::WestonServer&>(*server).output();
+    const Image output = dynamic_cast<xdrive::HeadlessCompositor&>(*server).output();
     ASSERT_LE(area.left + kPaintBox.right, output.width);
     ASSERT_LE(area.top + kPaintBox.bottom, output.height);
     wrong = 0;

@@ -16,9 +16,20 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
 
+// The last X error, for the call that failed to report. Xlib's own handler
+// would end the whole test program, and leave what it started running.
+std::string lastError;
+int noteError(Display* display, XErrorEvent* error) {
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  lastError = std::string(text) + " (request " + std::to_string(error->request_code) + ")";
+  return 0;
+}
+
 }  // namespace
 
 Screen::Screen(const std::string& display) {
+  XSetErrorHandler(noteError);
   display_ = XOpenDisplay(display.c_str());
   if (!display_) failed("cannot open display " + display);
   int event, error, major, minor;
@@ -90,7 +101,20 @@ std::vector<unsigned long> longsProperty(Display* display, Window window, const 
 Window Screen::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (const Window found = findTitled(*this, DefaultRootWindow(display_), wanted)) return found;
+    // Found, and shown whole: a compositor maps and places a new window in
+    // its own time, and X reads a window only where all of it is on the
+    // screen.
+    if (const Window found = findTitled(*this, DefaultRootWindow(display_), wanted)) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, found, &attributes) && attributes.map_state == IsViewable) {
+        XImage* const whole = XGetImage(display_, found, 0, 0, static_cast<unsigned>(attributes.width),
+                                        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (whole) {
+          XDestroyImage(whole);
+          return found;
+        }
+      }
+    }
     if (Clock::now() > deadline) failed("no window titled \"" + wanted + "\" appeared");
     std::this_thread::sleep_for(20ms);
   }
@@ -286,7 +310,7 @@ Image Screen::grab(const ui::TRect& area) { return grabFrom(DefaultRootWindow(di
 Image Screen::grabFrom(Drawable drawable, const ui::TRect& area) {
   XImage* image = XGetImage(display_, drawable, area.left, area.top, static_cast<unsigned>(area.width()),
                             static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-  if (!image) failed("XGetImage failed");
+  if (!image) failed("XGetImage of " + std::to_string(drawable) + " failed: " + lastError);
   Image result{area.width(), area.height(), {}};
   result.pixels.reserve(static_cast<std::size_t>(area.width()) * area.height());
   for (int y = 0; y < area.height(); ++y) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "xdrive/kwin_server.h"
 #include "xdrive/weston_server.h"
 
 namespace support {
@@ -49,6 +50,16 @@ PlatformUnderTest describe(const std::string& name) {
     platform.noTestsWindowManager = "weston is the window manager of its Xwayland";
     platform.keysUnreachable =
         "under weston the keyboard follows the compositor's focus, which XTest does not move: its keys reach no window";
+  } else if (name == "kwin") {
+    // The same on KDE Plasma's compositor.
+    platform.executable = NEWTON_FRACTAL_LINUX_EXECUTABLE;
+    platform.server = PlatformUnderTest::Server::Kwin;
+    if (access("/usr/bin/kwin_wayland", X_OK) != 0 || access("/usr/bin/Xwayland", X_OK) != 0 ||
+        access("/usr/bin/dbus-run-session", X_OK) != 0)
+      platform.serverMissing = "kwin_wayland, Xwayland or dbus-run-session is not installed: scripts/test installs "
+                               "kwin-wayland, xwayland and dbus";
+    platform.outputUnreadable = "";
+    platform.noTestsWindowManager = "kwin is the window manager of its Xwayland";
   } else {
     throw std::invalid_argument("NEWTON_FRACTAL_PLATFORM names no platform: \"" + name + "\"");
   }
@@ -66,6 +77,7 @@ std::vector<std::string> PlatformUnderTest::command() const {
 
 std::unique_ptr<xdrive::DisplayServer> PlatformUnderTest::startServer() const {
   if (server == Server::Weston) return std::make_unique<xdrive::WestonServer>();
+  if (server == Server::Kwin) return std::make_unique<xdrive::KwinServer>();
   return std::make_unique<xdrive::VirtualServer>();
 }
 

@@ -1,0 +1,117 @@
+#include "xdrive/compositor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace xdrive {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr long kStartPolls = 30'000 / 20;  // 30 s to start
+
+[[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
+
+// The processes whose environment names this runtime folder: the
+// compositor's children, however they were started, and nothing of anyone
+// else's.
+std::vector<pid_t> processesIn(const std::string& runtimeDir) {
+  std::vector<pid_t> found;
+  const std::string entry = "XDG_RUNTIME_DIR=" + runtimeDir;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = process.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Its entries, each ended by a NUL; one of them exactly ours.
+    const std::string environment = '\0' + readFile(process.path() / "environ");
+    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+HeadlessCompositor::HeadlessCompositor(const std::string& name) : name_(name) {
+  std::string folder = "/tmp/" + name + "-newton-fractal-XXXXXX";
+  if (!mkdtemp(folder.data())) failed("mkdtemp");
+  runtimeDir_ = folder;
+}
+
+HeadlessCompositor::~HeadlessCompositor() { end(); }
+
+std::string HeadlessCompositor::log() const { return readFile(runtimeDir_ + "/compositor.log"); }
+
+void HeadlessCompositor::launch(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+  const std::string logFile = runtimeDir_ + "/compositor.log";
+  pid_ = fork();
+  if (pid_ < 0) failed("fork");
+  if (pid_ == 0) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed outside its destructor takes the compositor along
+    setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    const int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+void HeadlessCompositor::waitABit() {
+  int status;
+  if (waitpid(pid_, &status, WNOHANG) == pid_ || ++waited_ > kStartPolls) {
+    const bool ended = waited_ <= kStartPolls;
+    if (ended) pid_ = -1;
+    const std::string written = log();
+    end();
+    failed(name_ + (ended ? " ended" : " did not start") + " before its Xwayland answered; it wrote:\n" + written);
+  }
+  std::this_thread::sleep_for(kPoll);
+}
+
+void HeadlessCompositor::end() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (Clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+  }
+  for (const pid_t left : processesIn(runtimeDir_))
+    if (::kill(left, SIGKILL) != 0)
+      std::fprintf(stderr, "%s's process %d (in %s) could not be ended and is left\n", name_.c_str(), left,
+                   runtimeDir_.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(runtimeDir_, ignored);
+}
+
+}  // namespace xdrive
