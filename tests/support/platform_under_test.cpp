@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "xdrive/kwin_server.h"
+#include "xdrive/mutter_server.h"
 #include "xdrive/weston_server.h"
 
 namespace support {
@@ -60,6 +61,16 @@ PlatformUnderTest describe(const std::string& name) {
                                "kwin-wayland, xwayland and dbus";
     platform.outputUnreadable = "";
     platform.noTestsWindowManager = "kwin is the window manager of its Xwayland";
+  } else if (name == "mutter") {
+    // The same on GNOME's compositor.
+    platform.executable = NEWTON_FRACTAL_LINUX_EXECUTABLE;
+    platform.server = PlatformUnderTest::Server::Mutter;
+    if (access("/usr/bin/mutter", X_OK) != 0 || access("/usr/bin/Xwayland", X_OK) != 0 ||
+        access("/usr/bin/dbus-run-session", X_OK) != 0)
+      platform.serverMissing =
+          "mutter, Xwayland or dbus-run-session is not installed: scripts/test installs mutter, xwayland and dbus";
+    platform.outputUnreadable = "mutter shows its output only as a PipeWire screen cast, which the tests do not read";
+    platform.noTestsWindowManager = "mutter is the window manager of its Xwayland";
   } else {
     throw std::invalid_argument("NEWTON_FRACTAL_PLATFORM names no platform: \"" + name + "\"");
   }
@@ -78,6 +89,7 @@ std::vector<std::string> PlatformUnderTest::command() const {
 std::unique_ptr<xdrive::DisplayServer> PlatformUnderTest::startServer() const {
   if (server == Server::Weston) return std::make_unique<xdrive::WestonServer>();
   if (server == Server::Kwin) return std::make_unique<xdrive::KwinServer>();
+  if (server == Server::Mutter) return std::make_unique<xdrive::MutterServer>();
   return std::make_unique<xdrive::VirtualServer>();
 }
 

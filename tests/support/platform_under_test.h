@@ -9,7 +9,7 @@
 namespace support {
 
 // The platform the screen tests run the program on, chosen when they run
-// (NEWTON_FRACTAL_PLATFORM: linux, wine, arm64, weston or kwin), with what it
+// (NEWTON_FRACTAL_PLATFORM: linux, wine, arm64, weston, kwin or mutter), with what it
 // shows and does differently: one test body serves every platform, and a
 // new platform is one more entry in platform_under_test.cpp.
 struct PlatformUnderTest {
@@ -23,8 +23,8 @@ struct PlatformUnderTest {
   std::vector<std::string> environment;  // NAME=value, for the program
 
   // The X display it runs on: an Xvfb of its own, or a Wayland compositor's
-  // Xwayland (weston or kwin, headless).
-  enum class Server { Xvfb, Weston, Kwin } server = Server::Xvfb;
+  // Xwayland (weston, kwin or mutter, headless).
+  enum class Server { Xvfb, Weston, Kwin, Mutter } server = Server::Xvfb;
   // Where no server can be had here, why (weston not installed, say).
   std::string serverMissing;
 

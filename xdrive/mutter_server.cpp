@@ -1,0 +1,56 @@
+#include "xdrive/mutter_server.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace xdrive {
+namespace {
+
+constexpr char kSocket[] = "wayland-newton-fractal";
+
+// mutter's cookie for its Xwayland, once it has written it.
+std::string authorityIn(const std::string& runtimeDir) {
+  for (const auto& file : std::filesystem::directory_iterator(runtimeDir))
+    if (file.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) return file.path();
+  return {};
+}
+
+}  // namespace
+
+MutterServer::MutterServer(ui::TSize output) : HeadlessCompositor("mutter") {
+  if (const char* authority = std::getenv("XAUTHORITY")) {
+    hadAuthority_ = true;
+    previousAuthority_ = authority;
+  }
+  // mutter starts the session's program once Xwayland answers; the program
+  // tells the display, then waits.
+  const std::string session = runtimeDir() + "/session";
+  const std::string tell =
+      "printf '%s\\n' \"$DISPLAY\" > " + session + ".new && mv " + session + ".new " + session + " && exec sleep 1000000";
+  start({"dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+         std::to_string(output.width) + "x" + std::to_string(output.height), "--wayland-display", kSocket, "--", "sh",
+         "-c", tell},
+        {"XDG_CONFIG_HOME=" + runtimeDir() + "/config", "XDG_CACHE_HOME=" + runtimeDir() + "/cache",
+         "XDG_DATA_HOME=" + runtimeDir() + "/data"},
+        [session](const std::string& folder) {
+          const std::string told = readFile(session);
+          const std::string authority = authorityIn(folder);
+          if (told.find('\n') == std::string::npos || authority.empty()) return std::string();
+          setenv("XAUTHORITY", authority.c_str(), 1);
+          return told.substr(0, told.find('\n'));
+        });
+}
+
+MutterServer::~MutterServer() {
+  if (hadAuthority_)
+    setenv("XAUTHORITY", previousAuthority_.c_str(), 1);
+  else
+    unsetenv("XAUTHORITY");
+}
+
+Image MutterServer::output() {
+  throw std::logic_error("mutter shows its output only as a PipeWire screen cast, which the tests do not read");
+}
+
+}  // namespace xdrive
