@@ -24,9 +24,9 @@
 #include "tests/oracle/oracle_tables.h"
 #include "tests/support/described_points.h"
 #include "tests/support/platform_under_test.h"
+#include "xdrive/compositor.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
-#include "xdrive/compositor.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -302,6 +302,34 @@ TEST_F(ProgramOnScreen, ClosingTheWindowEndsTheProcessWithZero) {
   ASSERT_TRUE(pressAndWatch().finished);
   screen->requestClose(window);
   EXPECT_EQ(program->waitForExit(10s), 0);
+}
+
+// A compositor starts helpers of its own, detached (Xwayland, a D-Bus
+// session): when the tests' compositor goes, every process of its session
+// goes with it, and nothing else, not even a process it could have been
+// handed.
+TEST_F(ProgramOnScreen, EndingTheCompositorEndsItsSessionAndNothingElse) {
+  auto* const compositor = dynamic_cast<xdrive::HeadlessCompositor*>(server.get());
+  if (!compositor) GTEST_SKIP() << "an X server of the tests' own starts no helpers";
+  const std::vector<pid_t> session = compositor->processes();
+  EXPECT_GE(session.size(), 2u) << "the compositor and its Xwayland at least";
+  xdrive::Process outsider({"sleep", "60"}, "");
+  const auto running = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+  };
+  program.reset();
+  screen.reset();
+  server.reset();
+  for (const pid_t pid : session) {
+    const auto deadline = Clock::now() + 5s;
+    while (running(pid) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(running(pid)) << "process " << pid << " of the compositor's session";
+  }
+  EXPECT_TRUE(running(outsider.pid())) << "a process outside the session";
 }
 
 // Each row is on the screen once its last pixel in the paint box is set,

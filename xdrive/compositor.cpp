@@ -55,6 +55,8 @@ HeadlessCompositor::HeadlessCompositor(const std::string& name) : name_(name) {
 
 HeadlessCompositor::~HeadlessCompositor() { end(); }
 
+std::vector<pid_t> HeadlessCompositor::processes() const { return processesIn(runtimeDir_); }
+
 std::string HeadlessCompositor::log() const { return readFile(runtimeDir_ + "/compositor.log"); }
 
 void HeadlessCompositor::launch(const std::vector<std::string>& command, const std::vector<std::string>& environment) {

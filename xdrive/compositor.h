@@ -25,6 +25,8 @@ class HeadlessCompositor : public DisplayServer {
   const std::string& display() const override { return display_; }
   // The compositor's own output, as a person sees it.
   virtual Image output() = 0;
+  // The processes of its session now: the compositor and its helpers.
+  std::vector<pid_t> processes() const;
 
  protected:
   // Makes the runtime folder; `name` names it and the compositor in errors.
