@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -18,9 +19,9 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // without rounding) to about 100 bits, as a sum of two doubles, and bounds
 // how far the model's value can lie from it: a few 2^-64 of the operands'
 // sizes, from the model's own roundings. When every value within that bound
-// rounds to the same double, that double is the model's; when not (about
-// one stored value in a hundred), the model's type computes the quantity
-// itself. The comparisons are decided the same way.
+// rounds to the same double, that double is the model's; when not (two
+// stored values in a hundred at the designed extent), the model's type
+// computes the quantity itself. The comparisons are decided the same way.
 //
 // The error-free steps need their products far from underflow and every
 // value finite: operands beyond 2^+-120 (zeros aside), and the divisor
@@ -32,8 +33,12 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // The fast path needs a multiply and an add fused into one rounding in
 // hardware: every 64-bit ARM CPU has it, and every x86 one since 2013, which
 // is asked at run time. Its callers are built for it, with this model
-// inlined (NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD).
-#if defined(__x86_64__) || defined(__i386__)
+// inlined (NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD). It needs doubles rounded
+// at every operation too, which a 32-bit x86 build computing in x87
+// registers does not do (FLT_EVAL_METHOD 2): there the software types alone
+// compute.
+#if FLT_EVAL_METHOD != 0
+#elif defined(__x86_64__) || defined(__i386__)
 #define NEWTON_FRACTAL_CERTIFIED_MODEL 1
 #define NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD __attribute__((target("fma"), flatten))
 inline bool hasFusedMultiplyAdd() { return __builtin_cpu_supports("fma"); }
