@@ -124,6 +124,21 @@ inline constexpr Pair kNewtonFactor = partsOf(Constants::newtonFactor);
 inline constexpr double kEscapeBound = partsOf(Constants::escapeBound).high;  // 10^6 exactly
 inline constexpr double kSettleBound = partsOf(Constants::settleBound).high;  // within 2^-52 of the model's
 
+// The model's quotient, rounded to 64 bits, from a pair within 2^-100 of
+// the exact one, where that lies between 1/2 and 2: its top 53 bits, and
+// the rest rounded to the 64-bit grid (2^-64 apart below 1, 2^-63 above) by
+// adding and taking away a constant whose last place is the grid's. False
+// within 2^-100 of a point half way between two of the grid's, which the
+// pair cannot decide, and at 1/2, 1 and 2, where it cannot tell the binade.
+inline bool roundTo64Bits(Pair quotient, Pair& rounded) {
+  if (!(quotient.high > 0.5 && quotient.high < 2 && quotient.high != 1)) return false;
+  const double spacing = quotient.high < 1 ? 0x1p-64 : 0x1p-63;
+  const double shifter = 0x1.8p52 * spacing;
+  const double low = (quotient.low + shifter) - shifter;
+  rounded = {quotient.high, low};
+  return std::fabs(std::fabs(quotient.low - low) - spacing / 2) > 0x1p-100;
+}
+
 // The model's own answer, where the doubles could not vouch for one:
 // computed in normal numbers, or, where they decline, in the whole
 // arithmetic. Kept out of the fast path's way.
@@ -232,26 +247,45 @@ inline double CertifiedNewtonModel::nextX(double x, double y, double m) {
 // of the quotient, difference, product and final product put it within
 // |y c| u (1.001 |q| + 3.001 |g|) of the exact value; the pair misses that
 // by under 2^-99 |y| (|q| + |g|). The bound is 4u |y| (|q| + |g|).
+//
+// Where q lies between 1/2 and 2 (next to the root at 1, where 1 - q
+// cancels and u |q| would outweigh the result), the model's rounded
+// quotient is computed itself, and 1 - q from it is exact, as in the model:
+// only the two roundings of the products are left, 2.001u of the result,
+// and the pair's error, under 2^-103 |y c|. The bound is 4u of the result
+// and 2^-100 |y c|.
 inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
   using namespace certified;
   if (usable(x) && usable(y) && usableDivisor(m)) {
     const double reciprocal = 1 / m;
     const double quotient = x * reciprocal;
     const double quotientLow = std::fma(-quotient, m, x) * reciprocal;
-    const Pair difference = twoSum(1.0, -quotient);
-    const double differenceLow = difference.low - quotientLow;
     const Pair factor = twoProduct(y, kNewtonFactor.high);
     const double factorLow = std::fma(y, kNewtonFactor.low, factor.low);
-    const Pair product = twoProduct(difference.high, factor.high);
-    const double productLow =
-        std::fma(difference.high, factorLow, std::fma(differenceLow, factor.high, product.low));
-    // As in nextX, a product whose low part outweighs its high one has 1 - q
-    // below 2^-50 of q and fails the check. A zero product (y = 0) has a zero
-    // bound, and its sign is the model's to give.
-    const Pair exact = fastTwoSum(product.high, productLow);
-    const double bound =
-        std::fabs(y) * (std::fabs(quotient) + std::fabs(difference.high) + std::fabs(differenceLow)) * 0x1p-62;
-    if (product.high != 0 && roundsTo(exact.high, exact.low, bound)) return exact.high;
+    Pair modelQuotient;
+    if (roundTo64Bits(fastTwoSum(quotient, quotientLow), modelQuotient)) {
+      const double difference = 1 - modelQuotient.high, differenceLow = -modelQuotient.low;
+      const Pair product = twoProduct(difference, factor.high);
+      const double productLow = std::fma(difference, factorLow, std::fma(differenceLow, factor.high, product.low));
+      if (std::fabs(productLow) <= std::fabs(product.high)) {
+        const Pair exact = fastTwoSum(product.high, productLow);
+        const double bound = std::fabs(exact.high) * 0x1p-62 + std::fabs(factor.high) * 0x1p-100;
+        if (exact.high != 0 && roundsTo(exact.high, exact.low, bound)) return exact.high;
+      }
+    } else {
+      const Pair difference = twoSum(1.0, -quotient);
+      const double differenceLow = difference.low - quotientLow;
+      const Pair product = twoProduct(difference.high, factor.high);
+      const double productLow =
+          std::fma(difference.high, factorLow, std::fma(differenceLow, factor.high, product.low));
+      // As in nextX, a product whose low part outweighs its high one has 1 - q
+      // below 2^-50 of q and fails the check. A zero product (y = 0) has a
+      // zero bound, and its sign is the model's to give.
+      const Pair exact = fastTwoSum(product.high, productLow);
+      const double bound =
+          std::fabs(y) * (std::fabs(quotient) + std::fabs(difference.high) + std::fabs(differenceLow)) * 0x1p-62;
+      if (product.high != 0 && roundsTo(exact.high, exact.low, bound)) return exact.high;
+    }
   }
   return exactly([]<class E>(double a, double b, double c) { return roundToDouble(NewtonModel<E>::nextY(a, b, c)); },
                  x, y, m);

@@ -201,7 +201,12 @@ class Arguments {
     }
     const long double norm = static_cast<long double>(x) * x + static_cast<long double>(y) * y;
     double m = static_cast<double>(norm * norm);  // as the step computes it, near enough
-    if (quantity == "nextY" && random_() % 3 == 0) m = nudged(x, static_cast<int>(random_() % 41) - 20);  // x/m ~ 1
+    if (quantity == "nextY" && random_() % 3 == 0) {
+      // x/m next to 1, as next to the root at 1: within a few ulps, or a
+      // little farther, where 1 - x/m cancels part way.
+      m = random_() % 2 ? nudged(x, static_cast<int>(random_() % 41) - 20)
+                        : x / (1 - std::ldexp(uniform() - 0.5, -static_cast<int>(random_() % 50)));
+    }
     if (quantity == "nextX" && random_() % 3 == 0 && x != 0) {
       // (x^2 - y^2) / 3m cancels x c: the sum's two terms meet.
       m = nudged(std::fabs(static_cast<double>((static_cast<long double>(y) * y - static_cast<long double>(x) * x) /
