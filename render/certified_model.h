@@ -19,8 +19,8 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // without rounding) to about 100 bits, as a sum of two doubles, and bounds
 // how far the model's value can lie from it: a few 2^-64 of the operands'
 // sizes, from the model's own roundings. When every value within that bound
-// rounds to the same double, that double is the model's; when not (two
-// stored values in a hundred at the designed extent), the model's type
+// rounds to the same double, that double is the model's; when not (about
+// one stored value in 200 at the designed extent), the model's type
 // computes the quantity itself. The comparisons are decided the same way.
 //
 // The error-free steps need their products far from underflow and every
