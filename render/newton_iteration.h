@@ -63,10 +63,11 @@ int newtonStepsIn(std::int32_t col, std::int32_t row) {
 
 inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
-// The same in software, on every CPU: normal numbers at speed, and the whole
-// of x87's arithmetic for the pixels that need it. Zeros and results out of
-// range are rare enough (the axes, mostly) that doing such a pixel over
-// costs less than being ready for them at every step.
+// The software types alone, for a CPU without a fused multiply-add: normal
+// numbers at speed, and the whole of x87's arithmetic for the pixels that
+// need it. Zeros and results out of range are rare enough (the axes,
+// mostly) that doing such a pixel over costs less than being ready for them
+// at every step.
 template <class Observer>
 int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
   NormalExtended::clearDeclined();
@@ -76,8 +77,9 @@ int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Obse
   return newtonStepsIn<SoftExtended>(col, row, observer);
 }
 
-// Faster still where the CPU fuses a multiply and an add (see
-// certified_model.h).
+// The software kernel: where the CPU fuses a multiply and an add, the fast
+// path in doubles, which hands each quantity it cannot vouch for to the
+// software types (certified_model.h); the software types alone elsewhere.
 #if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
 template <class Observer>
 NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD int observedCertifiedNewtonSteps(std::int32_t col, std::int32_t row,
