@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -93,9 +92,9 @@ double stored(E value) {
 struct Quantity {
   const char* name;
   double (*fast)(double, double, double);
-  std::function<double(double, double, double)> model;
+  double (*model)(double, double, double);
   // The exact value; for a comparison, its sum over the bound.
-  std::function<double(double, double, double)> exact;
+  double (*exact)(double, double, double);
   // Whether any arguments lie where the model's roundings decide. No
   // coordinate does: offset / 200 repeats 20 binary digits with no ten
   // alike in a row, so its 64-bit rounding is never a tie of double's.

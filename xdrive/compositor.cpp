@@ -57,6 +57,24 @@ HeadlessCompositor::~HeadlessCompositor() { end(); }
 
 std::vector<pid_t> HeadlessCompositor::processes() const { return processesIn(runtimeDir_); }
 
+std::string HeadlessCompositor::sessionScript(const std::vector<std::string>& variables) const {
+  const std::string told = runtimeDir_ + "/session";
+  std::string script = "printf \"";
+  for (std::size_t i = 0; i < variables.size(); ++i) script += "%s\\n";
+  script += "\"";
+  for (const std::string& variable : variables) script += " \"$" + variable + "\"";
+  // Written whole, then renamed, so that it is never read half written.
+  return script + " > " + told + ".new && mv " + told + ".new " + told + " && exec sleep 1000000";
+}
+
+std::vector<std::string> HeadlessCompositor::toldBySession() const {
+  std::vector<std::string> values;
+  const std::string told = readFile(runtimeDir_ + "/session");
+  for (std::size_t start = 0, end; (end = told.find('\n', start)) != std::string::npos; start = end + 1)
+    values.push_back(told.substr(start, end - start));
+  return values;
+}
+
 std::string HeadlessCompositor::log() const { return readFile(runtimeDir_ + "/compositor.log"); }
 
 void HeadlessCompositor::launch(const std::vector<std::string>& command, const std::vector<std::string>& environment) {

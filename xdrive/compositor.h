@@ -48,6 +48,16 @@ class HeadlessCompositor : public DisplayServer {
   const std::string& runtimeDir() const { return runtimeDir_; }
   std::string log() const;  // what the compositor wrote so far
 
+  // The Wayland socket's name in the runtime folder.
+  static constexpr char kSocket[] = "wayland-newton-fractal";
+  // A shell script for the compositor to start as its session's program
+  // once its Xwayland answers: it writes the values of `variables` (DISPLAY,
+  // say), one a line, into the runtime folder, then waits. It holds no
+  // single quote, so that it can be quoted whole.
+  std::string sessionScript(const std::vector<std::string>& variables) const;
+  // The values the session's program wrote, in order; empty until it has.
+  std::vector<std::string> toldBySession() const;
+
  private:
   void launch(const std::vector<std::string>& command, const std::vector<std::string>& environment);
   // Throws, the compositor ended, where it has ended or the time is up.

@@ -14,8 +14,6 @@
 namespace xdrive {
 namespace {
 
-constexpr char kSocket[] = "wayland-newton-fractal";
-
 [[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
 
 struct Unref {
@@ -58,21 +56,18 @@ KwinServer::KwinServer(ui::TSize output) : HeadlessCompositor("kwin") {
   // platform plugin loads only into a program of that name.
   const std::string copy = runtimeDir() + "/kwin_wayland";
   std::filesystem::copy_file("/usr/bin/kwin_wayland", copy);
-  // kwin starts the session's program once Xwayland answers; the program
-  // tells the display and the bus, then waits.
-  const std::string session = runtimeDir() + "/session";
-  const std::string tell = "sh -c 'printf \"%s\\n%s\\n\" \"$DISPLAY\" \"$DBUS_SESSION_BUS_ADDRESS\" > " + session +
-                           ".new && mv " + session + ".new " + session + " && exec sleep 1000000'";
+  // kwin starts the session's program, given as one command line, once
+  // Xwayland answers.
   start({"dbus-run-session", "--", copy, "--virtual", "--xwayland", "--socket", kSocket, "--width",
-         std::to_string(output.width), "--height", std::to_string(output.height), tell},
+         std::to_string(output.width), "--height", std::to_string(output.height),
+         "sh -c '" + sessionScript({"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) + "'"},
         {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "XDG_CONFIG_HOME=" + runtimeDir() + "/config",
          "XDG_CACHE_HOME=" + runtimeDir() + "/cache", "XDG_DATA_HOME=" + runtimeDir() + "/data"},
-        [this, session](const std::string&) {
-          const std::string told = readFile(session);
-          const auto end = told.find('\n');
-          if (end == std::string::npos) return std::string();
-          busAddress_ = told.substr(end + 1, told.find('\n', end + 1) - end - 1);
-          return told.substr(0, end);
+        [this](const std::string&) {
+          const std::vector<std::string> told = toldBySession();
+          if (told.size() < 2) return std::string();
+          busAddress_ = told[1];
+          return told[0];
         });
 }
 

@@ -7,8 +7,6 @@
 namespace xdrive {
 namespace {
 
-constexpr char kSocket[] = "wayland-newton-fractal";
-
 // mutter's cookie for its Xwayland, once it has written it.
 std::string authorityIn(const std::string& runtimeDir) {
   for (const auto& file : std::filesystem::directory_iterator(runtimeDir))
@@ -23,22 +21,18 @@ MutterServer::MutterServer(ui::TSize output) : HeadlessCompositor("mutter") {
     hadAuthority_ = true;
     previousAuthority_ = authority;
   }
-  // mutter starts the session's program once Xwayland answers; the program
-  // tells the display, then waits.
-  const std::string session = runtimeDir() + "/session";
-  const std::string tell =
-      "printf '%s\\n' \"$DISPLAY\" > " + session + ".new && mv " + session + ".new " + session + " && exec sleep 1000000";
+  // mutter starts the session's program once Xwayland answers.
   start({"dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
          std::to_string(output.width) + "x" + std::to_string(output.height), "--wayland-display", kSocket, "--", "sh",
-         "-c", tell},
+         "-c", sessionScript({"DISPLAY"})},
         {"XDG_CONFIG_HOME=" + runtimeDir() + "/config", "XDG_CACHE_HOME=" + runtimeDir() + "/cache",
          "XDG_DATA_HOME=" + runtimeDir() + "/data"},
-        [session](const std::string& folder) {
-          const std::string told = readFile(session);
+        [this](const std::string& folder) {
+          const std::vector<std::string> told = toldBySession();
           const std::string authority = authorityIn(folder);
-          if (told.find('\n') == std::string::npos || authority.empty()) return std::string();
+          if (told.empty() || authority.empty()) return std::string();
           setenv("XAUTHORITY", authority.c_str(), 1);
-          return told.substr(0, told.find('\n'));
+          return told[0];
         });
 }
 

@@ -11,8 +11,6 @@
 namespace xdrive {
 namespace {
 
-constexpr char kSocket[] = "wayland-newton-fractal";
-
 [[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
 
 Image readPng(const std::string& path) {
