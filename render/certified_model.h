@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/exact_products.h"
 #include "render/extended.h"
 #include "render/newton_model.h"
 #include "render/normal_extended.h"
@@ -25,29 +26,20 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 //
 // The error-free steps need their products far from underflow and every
 // value finite: operands beyond 2^+-120 (zeros aside), and the divisor
-// beyond 2^+-500, go to the model's type at once.
+// beyond 2^+-500, go to the model's type at once. Within those, every
+// exact product below is at least 2^-499 (or zero) and every factor split
+// at most 2^740, as exact_products.h asks.
 //
 // Each bound below is argued where it is set. u = 2^-64 is the model's
 // rounding unit: one of its operations errs by at most u times its result.
 //
-// The fast path needs a multiply and an add fused into one rounding in
-// hardware: every 64-bit ARM CPU has it, and every x86 one since 2013, which
-// is asked at run time. Its callers are built for it, with this model
-// inlined (NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD). It needs doubles rounded
-// at every operation too, which a 32-bit x86 build computing in x87
-// registers does not do (FLT_EVAL_METHOD 2): there the software types alone
-// compute.
-#if FLT_EVAL_METHOD != 0
-#elif defined(__x86_64__) || defined(__i386__)
-#define NEWTON_FRACTAL_CERTIFIED_MODEL 1
-#define NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD __attribute__((target("fma"), flatten))
-inline bool hasFusedMultiplyAdd() { return __builtin_cpu_supports("fma"); }
-#elif defined(__FP_FAST_FMA)
-#define NEWTON_FRACTAL_CERTIFIED_MODEL 1
-#define NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD __attribute__((flatten))
-constexpr bool hasFusedMultiplyAdd() { return true; }
-#endif
+// Products is how the exact products are had (exact_products.h): from the
+// hardware's fused multiply-add, or split in plain doubles. The arguments
+// hold for both; where the split way rounds once more (multiplyAdd), they
+// say what that costs.
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
 
+template <class Products>
 struct CertifiedNewtonModel {
   static double coordinate(std::int32_t offset);
   static bool inside(double x, double y);
@@ -60,12 +52,6 @@ struct CertifiedNewtonModel {
 
 namespace certified {
 
-// The sum high + low, exactly.
-struct Pair {
-  double high;
-  double low;
-};
-
 // a + b exactly, high the rounded sum (Knuth's TwoSum).
 inline Pair twoSum(double a, double b) {
   const double sum = a + b;
@@ -77,13 +63,6 @@ inline Pair twoSum(double a, double b) {
 inline Pair fastTwoSum(double a, double b) {
   const double sum = a + b;
   return {sum, b - (sum - a)};
-}
-
-// a * b exactly, where the product is at least 2^-969, so that what its
-// rounding loses is a double too.
-inline Pair twoProduct(double a, double b) {
-  const double product = a * b;
-  return {product, std::fma(a, b, -product)};
 }
 
 // Whether every value within `bound` of high + low rounds to `high`: then
@@ -156,10 +135,11 @@ template <class Quantity, class... Arguments>
 // offset (31 bits) and the constant's low 11 bits is exact, so the pair
 // misses the exact product by one rounding of its low part, under
 // 2^-104 of it. The model errs by u of it; the bound is 2u.
-inline double CertifiedNewtonModel::coordinate(std::int32_t offset) {
+template <class Products>
+double CertifiedNewtonModel<Products>::coordinate(std::int32_t offset) {
   using namespace certified;
   const double point = offset;
-  const Pair product = twoProduct(point, kUnitsPerPixel.high);
+  const Pair product = Products::twoProduct(point, kUnitsPerPixel.high);
   const Pair exact = fastTwoSum(product.high, product.low + point * kUnitsPerPixel.low);
   if (roundsTo(exact.high, exact.low, std::fabs(exact.high) * 0x1p-63)) return exact.high;
   return exactly([]<class E>(std::int32_t o) { return roundToDouble(NewtonModel<E>::coordinate(o)); }, offset);
@@ -169,7 +149,8 @@ inline double CertifiedNewtonModel::coordinate(std::int32_t offset) {
 // within 2.01u: a sum more than 2^-48 from the bound is on the same side in
 // both. Tiny squares that underflow err by less than 2^-1074; an overflow
 // is infinite in both, and a NaN is left to the model.
-inline bool CertifiedNewtonModel::inside(double x, double y) {
+template <class Products>
+bool CertifiedNewtonModel<Products>::inside(double x, double y) {
   using namespace certified;
   const double norm = x * x + y * y;
   if (norm < kEscapeBound * (1 - 0x1p-48)) return true;
@@ -178,7 +159,8 @@ inline bool CertifiedNewtonModel::inside(double x, double y) {
 }
 
 // As above; the settle bound's top 53 bits are within 2^-52 of the model's.
-inline bool CertifiedNewtonModel::moving(double dx, double dy) {
+template <class Products>
+bool CertifiedNewtonModel<Products>::moving(double dx, double dy) {
   using namespace certified;
   const double distance = dx * dx + dy * dy;
   if (distance > kSettleBound * (1 + 0x1p-48)) return true;
@@ -187,17 +169,22 @@ inline bool CertifiedNewtonModel::moving(double dx, double dy) {
 }
 
 // m = (x^2 + y^2)^2. The model's three roundings of positive values put it
-// within (1 + u)^5 - 1 < 5.01u of the exact value; the pair misses that by
-// under 2^-100 of it. The bound is 8u of the result.
-inline double CertifiedNewtonModel::modulus(double x, double y) {
+// within (1 + u)^5 - 1 < 5.01u of the exact value. The pair, with n the
+// exact x^2 + y^2 and s + t its pair (|t| below 2^-52 s, itself within
+// 2^-104 n), misses n^2 by 2^-103 n^2 from t's error, 2^-104 from t^2
+// left out, and 2^-103 from the rounding of 2 s t + the square's low part,
+// 2^-104 more where the product is rounded first: under 2^-100 of it. The
+// bound is 8u of the result.
+template <class Products>
+double CertifiedNewtonModel<Products>::modulus(double x, double y) {
   using namespace certified;
   if (usable(x) && usable(y)) {
-    const Pair xx = twoProduct(x, x), yy = twoProduct(y, y);
+    const Pair xx = Products::twoProduct(x, x), yy = Products::twoProduct(y, y);
     const Pair sum = twoSum(xx.high, yy.high);
     const double sumLow = sum.low + (xx.low + yy.low);
-    const Pair square = twoProduct(sum.high, sum.high);
+    const Pair square = Products::twoProduct(sum.high, sum.high);
     // The low part is below 2^-50 of the high one, so Fast2Sum is exact.
-    const Pair exact = fastTwoSum(square.high, std::fma(2 * sum.high, sumLow, square.low));
+    const Pair exact = fastTwoSum(square.high, Products::multiplyAdd(2 * sum.high, sumLow, square.low));
     if (roundsTo(exact.high, exact.low, exact.high * 0x1p-61)) return exact.high;
   }
   return certified::exactly([]<class E>(double a, double b) { return roundToDouble(NewtonModel<E>::modulus(a, b)); },
@@ -208,26 +195,31 @@ inline double CertifiedNewtonModel::modulus(double x, double y) {
 // other roundings: the squares err by u each, the difference, quotient,
 // product and sum by u of their results; so, with n = x^2 + y^2 and V the
 // exact value, it errs by at most 3.001u n/3m + 1.001u |x c| + 1.001u |V|.
-// The pair misses V by under 2^-97 (n/3m + |x|). The bound is
+// The pair misses V by under 2^-97 (n/3m + |x|); the split products'
+// second roundings, of corrections below 2^-52 n and 2^-53 |x|, add under
+// 2^-105 (n/3m + |x|) to that. The bound is
 // 4u (0.34 n/m + |x| + |V|), n/m taken from the reciprocal 1/m.
-inline double CertifiedNewtonModel::nextX(double x, double y, double m) {
+template <class Products>
+double CertifiedNewtonModel<Products>::nextX(double x, double y, double m) {
   using namespace certified;
   if (usable(x) && usable(y) && usableDivisor(m)) {
-    const Pair xx = twoProduct(x, x), yy = twoProduct(y, y);
+    const Pair xx = Products::twoProduct(x, x), yy = Products::twoProduct(y, y);
     const Pair difference = twoSum(xx.high, -yy.high);
     const double differenceLow = difference.low + (xx.low - yy.low);
     // The quotient: a first one from the reciprocal, to 2^-51, then what it
-    // leaves over divided again, which the residual of fused products
-    // gives to 2^-100.
+    // leaves over divided again. The remainder of the divisor's high part
+    // is rounded once, the divisor's low part (below 2^-53 of it) times the
+    // quotient a correction below 2^-52 n; the residual is had to 2^-100 n.
     const double reciprocal = 1 / m;
     const double divisorReciprocal = reciprocal * (1.0 / 3.0);
-    const Pair divisor = twoProduct(3.0, m);
+    const Pair divisor = Products::twoProduct(3.0, m);
     const double quotient = difference.high * divisorReciprocal;
-    const double residual =
-        std::fma(-quotient, divisor.low, std::fma(-quotient, divisor.high, difference.high) + differenceLow);
+    const double residual = Products::multiplyAdd(
+        -quotient, divisor.low, Products::remainder(difference.high, quotient, divisor.high) + differenceLow);
     const double quotientLow = residual * divisorReciprocal;
-    const Pair product = twoProduct(x, kNewtonFactor.high);
-    const double productLow = std::fma(x, kNewtonFactor.low, product.low);
+    const Pair product = Products::twoProduct(x, kNewtonFactor.high);
+    // c's low part is below 2^-53 of it: a correction below 2^-53 |x|.
+    const double productLow = Products::multiplyAdd(x, kNewtonFactor.low, product.low);
     const Pair sum = twoSum(quotient, product.high);
     const double sumLow = sum.low + (quotientLow + productLow);
     // Fast2Sum is exact unless the sum cancels so far that its low part
@@ -246,27 +238,34 @@ inline double CertifiedNewtonModel::nextX(double x, double y, double m) {
 // (1 - x/m) (y c). With q = x/m and g = 1 - q exact, the model's roundings
 // of the quotient, difference, product and final product put it within
 // |y c| u (1.001 |q| + 3.001 |g|) of the exact value; the pair misses that
-// by under 2^-99 |y| (|q| + |g|). The bound is 4u |y| (|q| + |g|).
+// by under 2^-99 |y| (|q| + |g|), the split products' second roundings of
+// corrections below 2^-51 |y| (|q| + |g|) included. The bound is
+// 4u |y| (|q| + |g|).
 //
 // Where q lies between 1/2 and 2 (next to the root at 1, where 1 - q
 // cancels and u |q| would outweigh the result), the model's rounded
 // quotient is computed itself, and 1 - q from it is exact, as in the model:
 // only the two roundings of the products are left, 2.001u of the result,
-// and the pair's error, under 2^-103 |y c|. The bound is 4u of the result
-// and 2^-100 |y c|.
-inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
+// and the pair's error, under 2^-103 |y c|, and under 2^-102 |y c| with the
+// split products' second roundings: |1 - q| is below 1, the quotient's low
+// part below 2^-53 and the factor's below 2^-51 |y c|, so the corrections
+// are below 2^-51 |y c| and their second roundings below 2^-104 |y c|.
+// The bound is 4u of the result and 2^-100 |y c|.
+template <class Products>
+double CertifiedNewtonModel<Products>::nextY(double x, double y, double m) {
   using namespace certified;
   if (usable(x) && usable(y) && usableDivisor(m)) {
     const double reciprocal = 1 / m;
     const double quotient = x * reciprocal;
-    const double quotientLow = std::fma(-quotient, m, x) * reciprocal;
-    const Pair factor = twoProduct(y, kNewtonFactor.high);
-    const double factorLow = std::fma(y, kNewtonFactor.low, factor.low);
+    const double quotientLow = Products::remainder(x, quotient, m) * reciprocal;
+    const Pair factor = Products::twoProduct(y, kNewtonFactor.high);
+    const double factorLow = Products::multiplyAdd(y, kNewtonFactor.low, factor.low);
     Pair modelQuotient;
     if (roundTo64Bits(fastTwoSum(quotient, quotientLow), modelQuotient)) {
       const double difference = 1 - modelQuotient.high, differenceLow = -modelQuotient.low;
-      const Pair product = twoProduct(difference, factor.high);
-      const double productLow = std::fma(difference, factorLow, std::fma(differenceLow, factor.high, product.low));
+      const Pair product = Products::twoProduct(difference, factor.high);
+      const double productLow = Products::multiplyAdd(
+          difference, factorLow, Products::multiplyAdd(differenceLow, factor.high, product.low));
       if (std::fabs(productLow) <= std::fabs(product.high)) {
         const Pair exact = fastTwoSum(product.high, productLow);
         const double bound = std::fabs(exact.high) * 0x1p-62 + std::fabs(factor.high) * 0x1p-100;
@@ -275,9 +274,9 @@ inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
     } else {
       const Pair difference = twoSum(1.0, -quotient);
       const double differenceLow = difference.low - quotientLow;
-      const Pair product = twoProduct(difference.high, factor.high);
-      const double productLow =
-          std::fma(difference.high, factorLow, std::fma(differenceLow, factor.high, product.low));
+      const Pair product = Products::twoProduct(difference.high, factor.high);
+      const double productLow = Products::multiplyAdd(
+          difference.high, factorLow, Products::multiplyAdd(differenceLow, factor.high, product.low));
       // As in nextX, a product whose low part outweighs its high one has 1 - q
       // below 2^-50 of q and fails the check. A zero product (y = 0) has a
       // zero bound, and its sign is the model's to give.
@@ -298,7 +297,8 @@ inline double CertifiedNewtonModel::nextY(double x, double y, double m) {
 // Otherwise the model rounds the difference once, by u of it, and the
 // bound is 2u. An infinity or a NaN leaves a NaN in the size or the low
 // part, which no test passes.
-inline double CertifiedNewtonModel::moved(double from, double to) {
+template <class Products>
+double CertifiedNewtonModel<Products>::moved(double from, double to) {
   using namespace certified;
   const Pair difference = twoSum(from, -to);
   const double size = std::fabs(difference.high);
@@ -307,6 +307,8 @@ inline double CertifiedNewtonModel::moved(double from, double to) {
   if (size >= 0x1p-900 && roundsTo(difference.high, difference.low, size * 0x1p-63)) return size;
   return exactly([]<class E>(double a, double b) { return roundToDouble(NewtonModel<E>::moved(a, b)); }, from, to);
 }
+
+#endif
 
 }  // namespace NEWTON_FRACTAL_UINT128_NAMESPACE
 }  // namespace render

@@ -10,14 +10,24 @@
 
 namespace render {
 
+// Which of the software kernel's tiers computes a pixel (see
+// softwareTier below).
+enum class SoftwareTier {
+  fusedProducts,   // the fast path in doubles, products exact through a fused multiply-add
+  splitProducts,   // the same fast path, products split in plain doubles
+  extendedTypes,   // the software extended types alone
+};
+
 // Who watches the iteration: told each value it stores as a double, in the
-// order it stores them, and when a pixel is begun again in another type.
-// The program's watcher does nothing and costs nothing; the tests' writes
-// the values down, so that they check the very instantiation the program
-// runs.
+// order it stores them, when a pixel is begun again in another type, and,
+// in the software kernel, which tier computes the pixel, told by the tier
+// itself. The program's
+// watcher does nothing and costs nothing; the tests' writes the values
+// down, so that they check the very instantiation the program runs.
 struct NoObserver {
   void stored(double) {}
   void restarted() {}
+  void computedIn(SoftwareTier) {}
 };
 
 // The Newton iteration of one pixel, the same for every way of computing the
@@ -63,13 +73,15 @@ int newtonStepsIn(std::int32_t col, std::int32_t row) {
 
 inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 
-// The software types alone, for a CPU without a fused multiply-add: normal
+// The software types alone, for builds whose doubles are not rounded at
+// every operation (the fast path's fallback computes in them too): normal
 // numbers at speed, and the whole of x87's arithmetic for the pixels that
 // need it. Zeros and results out of range are rare enough (the axes,
 // mostly) that doing such a pixel over costs less than being ready for them
 // at every step.
 template <class Observer>
 int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
+  observer.computedIn(SoftwareTier::extendedTypes);
   NormalExtended::clearDeclined();
   const int steps = newtonStepsIn<NormalExtended>(col, row, observer);
   if (!NormalExtended::declined()) return steps;
@@ -77,23 +89,53 @@ int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Obse
   return newtonStepsIn<SoftExtended>(col, row, observer);
 }
 
-// The software kernel: where the CPU fuses a multiply and an add, the fast
-// path in doubles, which hands each quantity it cannot vouch for to the
-// software types (certified_model.h); the software types alone elsewhere.
+// The fast path in doubles (certified_model.h), with its products had the
+// given way, built as that way needs (exact_products.h); it hands each
+// quantity it cannot vouch for to the software types.
 #if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
-template <class Observer>
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD int observedCertifiedNewtonSteps(std::int32_t col, std::int32_t row,
-                                                                        Observer& observer) {
-  return newtonIteration<CertifiedNewtonModel>(col, row, observer);
+template <class Products>
+constexpr SoftwareTier kTierOf = SoftwareTier::splitProducts;
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+template <>
+constexpr SoftwareTier kTierOf<FusedProducts> = SoftwareTier::fusedProducts;
+#endif
+
+template <class Products, class Observer>
+int observedCertifiedNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
+  observer.computedIn(kTierOf<Products>);
+  return Products::run([&] { return newtonIteration<CertifiedNewtonModel<Products>>(col, row, observer); });
 }
 #endif
 
+// The software kernel's tier on this CPU: the fast path with fused
+// products where the CPU fuses a multiply and an add, with split products
+// where it does not, and the software types alone where doubles are not
+// rounded at every operation (exact_products.h).
+inline SoftwareTier softwareTier() {
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+  if (hasFusedMultiplyAdd()) return SoftwareTier::fusedProducts;
+#endif
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  return SoftwareTier::splitProducts;
+#else
+  return SoftwareTier::extendedTypes;
+#endif
+}
+
 template <class Observer>
 int observedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Observer& observer) {
-#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
-  if (hasFusedMultiplyAdd()) return observedCertifiedNewtonSteps(col, row, observer);
+  switch (softwareTier()) {
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+    case SoftwareTier::fusedProducts:
+      return observedCertifiedNewtonSteps<FusedProducts>(col, row, observer);
 #endif
-  return observedExtendedSoftwareNewtonSteps(col, row, observer);
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+    case SoftwareTier::splitProducts:
+      return observedCertifiedNewtonSteps<SplitProducts>(col, row, observer);
+#endif
+    default:
+      return observedExtendedSoftwareNewtonSteps(col, row, observer);
+  }
 }
 
 inline int softwareNewtonSteps(std::int32_t col, std::int32_t row) {

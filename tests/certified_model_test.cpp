@@ -1,7 +1,8 @@
 // The fast path in doubles against the model, quantity by quantity, where it
 // is weakest: the exact value next to a rounding boundary of double, where
 // the model's own roundings decide; sums near the escape and settle bounds;
-// cancellation; and the ends of the range the fast path takes on.
+// cancellation; and the ends of the range the fast path takes on. Once for
+// each way of having its exact products: fused, and split.
 #include "render/certified_model.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "render/newton_model.h"
@@ -29,7 +32,6 @@
 
 namespace {
 
-using render::CertifiedNewtonModel;
 using Wide = NEWTON_FRACTAL_WIDE_TYPE;
 
 // The model's own values: x87's where there is one; elsewhere the software
@@ -60,29 +62,33 @@ struct render::ModelConstants<Wide> {
 
 namespace {
 
-// Each quantity through an entry built as the drawing's own is: for the
-// fused multiply-add, with the model inlined.
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastCoordinate(double offset, double, double) {
-  return CertifiedNewtonModel::coordinate(static_cast<std::int32_t>(offset));
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastInside(double x, double y, double) {
-  return CertifiedNewtonModel::inside(x, y);
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastMoving(double dx, double dy, double) {
-  return CertifiedNewtonModel::moving(dx, dy);
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastModulus(double x, double y, double) {
-  return CertifiedNewtonModel::modulus(x, y);
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastNextX(double x, double y, double m) {
-  return CertifiedNewtonModel::nextX(x, y, m);
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastNextY(double x, double y, double m) {
-  return CertifiedNewtonModel::nextY(x, y, m);
-}
-NEWTON_FRACTAL_WITH_FUSED_MULTIPLY_ADD double fastMoved(double from, double to, double) {
-  return CertifiedNewtonModel::moved(from, to);
-}
+// Each quantity through an entry built as the drawing's own is: for its
+// way of having the products, with the model inlined.
+template <class Products>
+struct Fast {
+  using Model = render::CertifiedNewtonModel<Products>;
+  static double coordinate(double offset, double, double) {
+    return Products::run([=] { return Model::coordinate(static_cast<std::int32_t>(offset)); });
+  }
+  static double inside(double x, double y, double) {
+    return Products::run([=] { return static_cast<double>(Model::inside(x, y)); });
+  }
+  static double moving(double dx, double dy, double) {
+    return Products::run([=] { return static_cast<double>(Model::moving(dx, dy)); });
+  }
+  static double modulus(double x, double y, double) {
+    return Products::run([=] { return Model::modulus(x, y); });
+  }
+  static double nextX(double x, double y, double m) {
+    return Products::run([=] { return Model::nextX(x, y, m); });
+  }
+  static double nextY(double x, double y, double m) {
+    return Products::run([=] { return Model::nextY(x, y, m); });
+  }
+  static double moved(double from, double to, double) {
+    return Products::run([=] { return Model::moved(from, to); });
+  }
+};
 
 template <class E>
 double stored(E value) {
@@ -107,32 +113,34 @@ double wideMoved(double from, double to) {
   return static_cast<double>(difference < 0 ? -difference : difference);
 }
 
+template <class Products>
 std::vector<Quantity> quantities() {
+  using F = Fast<Products>;
   return {
-      {"coordinate", fastCoordinate,
+      {"coordinate", F::coordinate,
        [](double o, double, double) { return stored(Model::coordinate(static_cast<std::int32_t>(o))); },
        [](double o, double, double) { return static_cast<double>(W::coordinate(static_cast<std::int32_t>(o))); },
        false},
-      {"inside", fastInside, [](double x, double y, double) { return static_cast<double>(Model::inside(x, y)); },
+      {"inside", F::inside, [](double x, double y, double) { return static_cast<double>(Model::inside(x, y)); },
        [](double x, double y, double) {
          return static_cast<double>(W::squaredNorm(x, y) / render::ModelConstants<Wide>::escapeBound);
        }
       },
-      {"moving", fastMoving, [](double x, double y, double) { return static_cast<double>(Model::moving(x, y)); },
+      {"moving", F::moving, [](double x, double y, double) { return static_cast<double>(Model::moving(x, y)); },
        [](double x, double y, double) {
          return static_cast<double>(W::squaredNorm(x, y) / render::ModelConstants<Wide>::settleBound);
        }
       },
-      {"modulus", fastModulus, [](double x, double y, double) { return stored(Model::modulus(x, y)); },
+      {"modulus", F::modulus, [](double x, double y, double) { return stored(Model::modulus(x, y)); },
        [](double x, double y, double) { return static_cast<double>(W::modulus(x, y)); }
       },
-      {"nextX", fastNextX, [](double x, double y, double m) { return stored(Model::nextX(x, y, m)); },
+      {"nextX", F::nextX, [](double x, double y, double m) { return stored(Model::nextX(x, y, m)); },
        [](double x, double y, double m) { return static_cast<double>(W::nextX(x, y, m)); }
       },
-      {"nextY", fastNextY, [](double x, double y, double m) { return stored(Model::nextY(x, y, m)); },
+      {"nextY", F::nextY, [](double x, double y, double m) { return stored(Model::nextY(x, y, m)); },
        [](double x, double y, double m) { return static_cast<double>(W::nextY(x, y, m)); }
       },
-      {"moved", fastMoved, [](double a, double b, double) { return stored(Model::moved(a, b)); },
+      {"moved", F::moved, [](double a, double b, double) { return stored(Model::moved(a, b)); },
        [](double a, double b, double) { return wideMoved(a, b); }
       },
   };
@@ -268,14 +276,37 @@ class Arguments {
   std::mt19937_64 random_{20261224};
 };
 
+template <class Products>
+struct CertifiedModel : ::testing::Test {};
+
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+using Ways = ::testing::Types<render::FusedProducts, render::SplitProducts>;
+#else
+using Ways = ::testing::Types<render::SplitProducts>;
+#endif
+
+class WayName {
+ public:
+  template <class Products>
+  static std::string GetName(int) {
+    return std::is_same_v<Products, render::SplitProducts> ? "SplitProducts" : "FusedProducts";
+  }
+};
+TYPED_TEST_SUITE(CertifiedModel, Ways, WayName);
+
 // Every quantity, 400 000 arguments each: the fast path gives the model's
 // double, bit for bit, or its comparison, everywhere. Where the wide type
 // can tell, the arguments must include cases that only the model's own
 // roundings decide (its double not the one nearest the exact value), and,
-// for the comparisons, sums within 2^-47 of the bound.
-TEST(CertifiedModel, EveryQuantityIsTheModelsAtItsWeakestArguments) {
+// for the comparisons, sums within 2^-47 of the bound. The same arguments
+// for both ways.
+TYPED_TEST(CertifiedModel, EveryQuantityIsTheModelsAtItsWeakestArguments) {
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+  if (!std::is_same_v<TypeParam, render::SplitProducts> && !render::hasFusedMultiplyAdd())
+    GTEST_SKIP() << "this CPU has no fused multiply-add";
+#endif
   Arguments arguments;
-  for (const Quantity& quantity : quantities()) {
+  for (const Quantity& quantity : quantities<TypeParam>()) {
     long wrong = 0, decidedByTheModel = 0;
     constexpr long kCases = 400'000;
     for (long i = 0; i < kCases; ++i) {

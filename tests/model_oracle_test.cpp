@@ -35,6 +35,7 @@ struct Recorder {
   std::vector<double> stores;
   void stored(double value) { stores.push_back(value); }
   void restarted() { stores.clear(); }
+  void computedIn(render::SoftwareTier) {}
 };
 
 std::uint64_t bitsOf(double value) {
@@ -175,9 +176,25 @@ TEST(KernelAgainstOracle, TheSoftwareEntryStoresEveryValueTheModelStores) {
                        always);
 }
 
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+// The fast path with split products, which the software entry takes only on
+// a CPU without a fused multiply-add, forced here on any: so that it is
+// held to the model on the machine that runs the tests too.
+TEST(KernelAgainstOracle, TheFastPathWithSplitProductsStoresEveryValueTheModelStores) {
+  const auto always = [] { return true; };
+  compareWithTheTraces(
+      [](std::int32_t col, std::int32_t row, Recorder& recorder) {
+        return render::observedCertifiedNewtonSteps<render::SplitProducts>(col, row, recorder);
+      },
+      always);
+}
+#endif
+
 // What the drawing calls: the hardware's arithmetic where there is one, and
-// the software kernel on every CPU; and the software types alone, which the
-// kernel falls back on where the CPU has no fused multiply-add.
+// the software kernel on every CPU; the fast path with split products,
+// which the kernel takes where the CPU has no fused multiply-add; and the
+// software types alone, which it takes where doubles are not rounded at
+// every operation.
 struct StepCounter {
   const char* name;
   int (*steps)(std::int32_t col, std::int32_t row);
@@ -186,8 +203,17 @@ int extendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row) {
   render::NoObserver none;
   return render::observedExtendedSoftwareNewtonSteps(col, row, none);
 }
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+int splitProductsNewtonSteps(std::int32_t col, std::int32_t row) {
+  render::NoObserver none;
+  return render::observedCertifiedNewtonSteps<render::SplitProducts>(col, row, none);
+}
+#endif
 const StepCounter kStepCounters[] = {{"newtonSteps", render::newtonSteps},
                                      {"softwareNewtonSteps", render::softwareNewtonSteps},
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+                                     {"the fast path with split products", splitProductsNewtonSteps},
+#endif
                                      {"the software types alone", extendedSoftwareNewtonSteps}};
 
 TEST(KernelAgainstOracle, StepCountsOfTheChosenPoints) {

@@ -272,17 +272,21 @@ TEST(SoftExtendedAgainstX87, TheModelsConstantsAreTheHardwaresOwn) {
 
 TEST(SoftExtendedAgainstX87, TheWholePictureHasTheHardwaresStepCounts) {
   for (const auto& [width, height] : {std::pair{650, 512}, std::pair{1920, 1080}}) {
-    long differ = 0, differTwoTier = 0, differFast = 0;
+    long differ = 0, differTwoTier = 0, differFast = 0, differSplit = 0;
     support::forEachVisitedPixel(width, height, [&](std::int32_t col, std::int32_t row) {
       const int hardware = render::newtonStepsIn<long double>(col, row);
       render::NoObserver none;
       differ += hardware != render::newtonStepsIn<SoftExtended>(col, row);
       differTwoTier += hardware != render::observedExtendedSoftwareNewtonSteps(col, row, none);
       differFast += hardware != render::softwareNewtonSteps(col, row);
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+      differSplit += hardware != render::observedCertifiedNewtonSteps<render::SplitProducts>(col, row, none);
+#endif
     });
     EXPECT_EQ(differ, 0) << width << " x " << height;
     EXPECT_EQ(differTwoTier, 0) << width << " x " << height << ", normal numbers first";
     EXPECT_EQ(differFast, 0) << width << " x " << height << ", the software kernel";
+    EXPECT_EQ(differSplit, 0) << width << " x " << height << ", the fast path with split products";
   }
 }
 
