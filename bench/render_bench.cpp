@@ -53,6 +53,22 @@ void SoftwareKernel(benchmark::State& state, Extent extent) {
   perPixel(state, extent, steps);
 }
 
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+// The fast path with split products, which the software kernel takes on a
+// CPU without a fused multiply-add, forced on this one.
+int splitProductsNewtonSteps(std::int32_t col, std::int32_t row) {
+  render::NoObserver none;
+  return render::observedCertifiedNewtonSteps<render::SplitProducts>(col, row, none);
+}
+
+void SplitProductsKernel(benchmark::State& state, Extent extent) {
+  std::int64_t steps = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(steps = bench::sweep(extent.width, extent.height, splitProductsNewtonSteps));
+  perPixel(state, extent, steps);
+}
+#endif
+
 void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   ui::MemoryDevice device{{extent.width, extent.height}};
   ui::TControlCanvas canvas{device, layout::designedLayout().paintBox};
@@ -87,6 +103,9 @@ int main(int argc, char** argv) {
   if (!agreesWithBaseline("kernel", render::newtonSteps, kExtents[0]) ||
       !agreesWithBaseline("software kernel", render::softwareNewtonSteps, kExtents[0]))
     return 1;
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  if (!agreesWithBaseline("split products kernel", splitProductsNewtonSteps, kExtents[0])) return 1;
+#endif
   for (const Extent& extent : kExtents) {
     benchmark::RegisterBenchmark(nameAt("Baseline", extent).c_str(), Baseline, extent)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(nameAt("Kernel", extent).c_str(), Kernel, extent)->Unit(benchmark::kMillisecond);
@@ -95,6 +114,10 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark(nameAt("SoftwareKernel", kExtents[0]).c_str(), SoftwareKernel, kExtents[0])
       ->Unit(benchmark::kMillisecond);
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  benchmark::RegisterBenchmark(nameAt("SplitProductsKernel", kExtents[0]).c_str(), SplitProductsKernel, kExtents[0])
+      ->Unit(benchmark::kMillisecond);
+#endif
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -112,6 +135,9 @@ int main(int argc, char** argv) {
                 "Kernel/650x512", soft / hard);
 #else
   reporter.printRatio(nameAt("SoftwareKernel", kExtents[0]), nameAt("Kernel", kExtents[0]), 2.50);
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  reporter.printRatio(nameAt("SplitProductsKernel", kExtents[0]), nameAt("Kernel", kExtents[0]), 2.50);
+#endif
 #endif
   benchmark::Shutdown();
   return 0;

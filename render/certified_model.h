@@ -179,10 +179,10 @@ template <class Products>
 double CertifiedNewtonModel<Products>::modulus(double x, double y) {
   using namespace certified;
   if (usable(x) && usable(y)) {
-    const Pair xx = Products::twoProduct(x, x), yy = Products::twoProduct(y, y);
+    const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
     const Pair sum = twoSum(xx.high, yy.high);
     const double sumLow = sum.low + (xx.low + yy.low);
-    const Pair square = Products::twoProduct(sum.high, sum.high);
+    const Pair square = Products::twoSquare(sum.high);
     // The low part is below 2^-50 of the high one, so Fast2Sum is exact.
     const Pair exact = fastTwoSum(square.high, Products::multiplyAdd(2 * sum.high, sumLow, square.low));
     if (roundsTo(exact.high, exact.low, exact.high * 0x1p-61)) return exact.high;
@@ -203,7 +203,7 @@ template <class Products>
 double CertifiedNewtonModel<Products>::nextX(double x, double y, double m) {
   using namespace certified;
   if (usable(x) && usable(y) && usableDivisor(m)) {
-    const Pair xx = Products::twoProduct(x, x), yy = Products::twoProduct(y, y);
+    const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
     const Pair difference = twoSum(xx.high, -yy.high);
     const double differenceLow = difference.low + (xx.low - yy.low);
     // The quotient: a first one from the reciprocal, to 2^-51, then what it
@@ -212,7 +212,8 @@ double CertifiedNewtonModel<Products>::nextX(double x, double y, double m) {
     // quotient a correction below 2^-52 n; the residual is had to 2^-100 n.
     const double reciprocal = 1 / m;
     const double divisorReciprocal = reciprocal * (1.0 / 3.0);
-    const Pair divisor = Products::twoProduct(3.0, m);
+    // 3m = 2m + m, exactly as a sum (2m is exact, and the larger).
+    const Pair divisor = fastTwoSum(2 * m, m);
     const double quotient = difference.high * divisorReciprocal;
     const double residual = Products::multiplyAdd(
         -quotient, divisor.low, Products::remainder(difference.high, quotient, divisor.high) + differenceLow);

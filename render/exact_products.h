@@ -50,7 +50,8 @@ struct Pair {
 // Each way gives:
 // - twoProduct(a, b): a * b exactly, high the rounded product, where the
 //   product is at least 2^-969, so that what its rounding loses is a
-//   double too, and the operands below 2^996 (see SplitProducts).
+//   double too, and the operands below 2^996 (see SplitProducts);
+//   twoSquare(a) the same for a * a.
 // - remainder(a, q, b): a - q * b rounded once, where q * b lies within a
 //   factor of two of a (q a quotient a / b to a few ulps): the residual
 //   that corrects a quotient.
@@ -64,6 +65,7 @@ struct FusedProducts {
     const double product = a * b;
     return {product, std::fma(a, b, -product)};
   }
+  static certified::Pair twoSquare(double a) { return twoProduct(a, a); }
   static double remainder(double a, double q, double b) { return std::fma(-q, b, a); }
   static double multiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
   template <class Code>
@@ -98,6 +100,14 @@ struct SplitProducts {
     const certified::Pair as = split(a), bs = split(b);
     const double low = (((as.high * bs.high - product) + as.high * bs.low) + as.low * bs.high) + as.low * bs.low;
     return {product, low};
+  }
+
+  // The same with one split: the two cross products are one, doubled
+  // (exactly).
+  static certified::Pair twoSquare(double a) {
+    const double product = a * a;
+    const certified::Pair as = split(a);
+    return {product, ((as.high * as.high - product) + 2 * as.high * as.low) + as.low * as.low};
   }
 
   // q * b exactly, as high + low: high lies within a factor of two of a,

@@ -1,5 +1,6 @@
-// Sweeps the designed canvas, 650 x 512, with the software kernel, or with a
-// kernel that computes nothing. An instruction counter run on both tells
+// Sweeps the designed canvas, 650 x 512, with the software kernel, with its
+// fast path's split products forced (the tier of a CPU without a fused
+// multiply-add), or with a kernel that computes nothing. An instruction counter run on both tells
 // what the Newton steps themselves cost: the difference of the two counts
 // over the number of steps, which the first run prints.
 #include <cstdint>
@@ -15,17 +16,34 @@ namespace {
 // call at every pixel.
 [[gnu::noinline]] int noSteps(std::int32_t, std::int32_t) { return 0; }
 
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+[[gnu::noinline]] int splitProductsNewtonSteps(std::int32_t col, std::int32_t row) {
+  render::NoObserver none;
+  return render::observedCertifiedNewtonSteps<render::SplitProducts>(col, row, none);
+}
+#endif
+
+// The kernel a sweep's argument names, or none.
+using Kernel = int (*)(std::int32_t, std::int32_t);
+Kernel kernelNamed(const char* name) {
+  if (std::strcmp(name, "software") == 0) return render::softwareNewtonSteps;
+#if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+  if (std::strcmp(name, "split") == 0) return splitProductsNewtonSteps;
+#endif
+  if (std::strcmp(name, "none") == 0) return noSteps;
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool computes = argc == 2 && std::strcmp(argv[1], "software") == 0;
-  if (!computes && !(argc == 2 && std::strcmp(argv[1], "none") == 0)) {
-    std::fprintf(stderr, "usage: %s software|none\n", argv[0]);
+  // Through a pointer chosen at run time, so that the compiler builds one
+  // loop for all.
+  Kernel volatile kernel = argc == 2 ? kernelNamed(argv[1]) : nullptr;
+  if (kernel == nullptr) {
+    std::fprintf(stderr, "usage: %s software|split|none\n", argv[0]);
     return 2;
   }
-  // Through a pointer chosen at run time, so that the compiler builds one
-  // loop for both.
-  int (*volatile kernel)(std::int32_t, std::int32_t) = computes ? render::softwareNewtonSteps : noSteps;
   std::int64_t steps = 0;
   support::forEachVisitedPixel(650, 512, [&](std::int32_t col, std::int32_t row) { steps += kernel(col, row); });
   std::printf("%lld steps\n", static_cast<long long>(steps));
