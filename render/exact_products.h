@@ -14,11 +14,14 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // doubles. The fast path is one code over either.
 //
 // Both need doubles rounded to nearest at every operation: IEEE doubles
-// with no wider registers behind them (FLT_EVAL_METHOD 0). A 32-bit x86
-// build computing in x87 registers (FLT_EVAL_METHOD 2) rounds twice, which
-// breaks both the splitting and the error-free sums: there the software
-// types alone compute. Every other build has the split products; those
-// whose CPU may fuse a multiply and an add have the fused ones too. Every
+// with no wider registers behind them (FLT_EVAL_METHOD 0), and no multiply
+// and add contracted into one where the source does not ask for it (the
+// build's -ffp-contract=off: a fused (2^27 + 1) a - a breaks the split). A
+// 32-bit x86 build computing in x87 registers (FLT_EVAL_METHOD 2) rounds
+// twice, which breaks both the splitting and the error-free sums: there
+// the software types alone compute. Every build that rounds doubles so has
+// the split products; those whose CPU may fuse a multiply and an add have
+// the fused ones too. Every
 // 64-bit ARM CPU has it; x86 ones since 2013, which are asked at run time,
 // and the code that uses it is built for it, with the model inlined
 // (FusedProducts::run); 32-bit ARM (without VFPv4) and wasm32 have none.
