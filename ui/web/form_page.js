@@ -6,14 +6,24 @@ mergeInto(LibraryManager.library, {
     contexts: [],  // the canvases' 2D contexts, by the same handles
     queue: [],     // handler handles, in the order the user acted
     wake: null,    // resumes a program waiting for the next event
-    channel: null, // a yield's way round the browser's task queue
+    channel: null, // the way to the next task (nextTask)
     post: function(handler) {
       formPage.queue.push(handler);
-      if (formPage.wake) {
-        var wake = formPage.wake;
-        formPage.wake = null;
-        wake();
-      }
+      if (!formPage.wake) return;
+      // The program resumes in a task of its own, not inside the browser's
+      // dispatch of the event.
+      var wake = formPage.wake;
+      formPage.wake = null;
+      formPage.nextTask(wake);
+    },
+    // Runs `task` once the browser has run what is queued before it. A
+    // message to itself: unlike a timer, not held back by the browser's
+    // minimum delay for timers set from timers, and the browser renders a
+    // frame between tasks when one is due.
+    nextTask: function(task) {
+      if (!formPage.channel) formPage.channel = new MessageChannel();
+      formPage.channel.port1.onmessage = function() { task(); };
+      formPage.channel.port2.postMessage(0);
     },
     add: function(element) {
       formPage.elements.push(element);
@@ -108,16 +118,9 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // A message to itself: unlike a timer, not held back by the browser's
-  // minimum delay for timers set from timers, and the browser renders a
-  // frame between tasks when one is due.
   formPageYield__deps: ['$formPage'],
   formPageYield: function() {
-    return Asyncify.handleSleep(function(wakeUp) {
-      if (!formPage.channel) formPage.channel = new MessageChannel();
-      formPage.channel.port1.onmessage = function() { wakeUp(); };
-      formPage.channel.port2.postMessage(0);
-    });
+    return Asyncify.handleSleep(function(wakeUp) { formPage.nextTask(wakeUp); });
   },
 
   formPageShowFatalError: function(message) {
