@@ -53,7 +53,12 @@ mergeInto(LibraryManager.library, {
 
   formPageShowForm__deps: ['$formPage'],
   formPageShowForm: function(form, visible) {
-    formPage.elements[form].hidden = !visible;
+    var element = formPage.elements[form];
+    element.hidden = !visible;
+    // As a desktop window does when it opens: the first button has the
+    // keyboard focus, so Space or Enter presses it.
+    var first = element.querySelector('button');
+    if (visible && first) first.focus();
   },
 
   formPageAddButton__deps: ['$formPage'],
