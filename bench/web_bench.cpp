@@ -1,8 +1,8 @@
 // The browser build's kernel under node against the native x87 kernel, in
 // the same run: the whole picture at 650 x 512. The WebAssembly program
-// (bench/wasm_sweep.cpp, the web-tests preset's) times its own sweeps, after
-// one that lets node's compiler reach its optimised code, so node's start
-// and compilation count for nothing.
+// (bench/wasm_sweep.cpp, the web-tests preset's) times its own sweeps, the
+// first of them left out while node's compiler reaches its optimised code,
+// so node's start and compilation count for nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,15 +23,17 @@ struct Sweep {
   long long steps = 0;
 };
 
-// Runs the WebAssembly sweep twice in one node and returns the second.
+// Runs the WebAssembly sweep three times in one node and returns the
+// fastest after the first, which node begins in code it compiled quickly
+// and optimises while it runs.
 Sweep wasmSweep() {
-  const std::string command = std::string(NEWTON_FRACTAL_NODE " --no-experimental-fetch ") + kSweep + " 2";
+  const std::string command = std::string(NEWTON_FRACTAL_NODE " --no-experimental-fetch ") + kSweep + " 3";
   FILE* output = popen(command.c_str(), "r");
-  Sweep sweep;
   if (!output) return {};
-  Sweep line;
-  while (std::fscanf(output, "%lf %lld", &line.seconds, &line.steps) == 2) sweep = line;
-  return pclose(output) == 0 ? sweep : Sweep{};
+  Sweep fastest, line;
+  for (int i = 0; std::fscanf(output, "%lf %lld", &line.seconds, &line.steps) == 2; ++i)
+    if (i > 0 && (fastest.steps == 0 || line.seconds < fastest.seconds)) fastest = line;
+  return pclose(output) == 0 ? fastest : Sweep{};
 }
 
 std::int64_t nativeSteps() { return bench::sweep(650, 512, render::newtonSteps); }

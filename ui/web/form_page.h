@@ -5,7 +5,7 @@
 // The page a form lives on, as ui/web/form_page.js makes and watches it:
 // the calls the web backend makes into the browser. Elements are named by
 // handles the page gives out; a handler handle is what the page queues when
-// the user presses a button or a canvas must be repainted.
+// the user presses a button.
 extern "C" {
 
 // The form's client area, `width` x `height` CSS pixels in the form's
@@ -15,9 +15,8 @@ void formPageShowForm(int form, int visible);
 // A real <button>; `handler` is queued on every press, by mouse or keyboard.
 void formPageAddButton(int form, const char* id, int left, int top, int width, int height, const char* caption,
                        int handler);
-// A <canvas> of one CSS pixel a picture pixel; `handler` is queued when the
-// browser has lost what it showed.
-int formPageAddCanvas(int form, const char* id, int left, int top, int width, int height, int handler);
+// A <canvas> of one CSS pixel a picture pixel.
+int formPageAddCanvas(int form, const char* id, int left, int top, int width, int height);
 // Marks the form's canvases busy (aria-busy) while a handler runs.
 void formPageSetBusy(int form, int busy);
 

@@ -74,16 +74,13 @@ mergeInto(LibraryManager.library, {
   },
 
   formPageAddCanvas__deps: ['$formPage'],
-  formPageAddCanvas: function(form, id, left, top, width, height, handler) {
+  formPageAddCanvas: function(form, id, left, top, width, height) {
     var canvas = document.createElement('canvas');
     canvas.id = UTF8ToString(id);
     canvas.width = width;
     canvas.height = height;
     canvas.setAttribute('aria-busy', 'false');
     formPage.place(canvas, left, top, width, height);
-    // What a canvas showed is gone when the browser drops its context (a
-    // lost graphics device): a repaint, as a window system sends one.
-    canvas.addEventListener('contextrestored', function() { formPage.post(handler); });
     formPage.elements[form].appendChild(canvas);
     var handle = formPage.add(canvas);
     formPage.contexts[handle] = canvas.getContext('2d', {alpha: false});

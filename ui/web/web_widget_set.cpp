@@ -20,17 +20,11 @@ int WebWidgetSet::addHandler(std::function<void()> handler) {
 }
 
 void WebWidgetSet::ProcessNextEvent() {
-  int handler = -1;
-  if (!posted_.empty()) {
-    handler = posted_.front();
-    posted_.pop_front();
-  } else {
+  int handler = formPageTakeEvent();
+  if (handler < 0) {
+    formPageWaitForEvent();
+    browserHadItsTurn();
     handler = formPageTakeEvent();
-    if (handler < 0) {
-      formPageWaitForEvent();
-      browserHadItsTurn();
-      handler = formPageTakeEvent();
-    }
   }
   if (handler >= 0 && static_cast<std::size_t>(handler) < handlers_.size()) handlers_[handler]();
 }

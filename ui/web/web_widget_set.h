@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -21,8 +20,6 @@ class WebWidgetSet final : public WidgetSet {
 
   // A handler the page can queue, by the handle returned.
   int addHandler(std::function<void()> handler);
-  // Queues a handler from the program's side, ahead of the page's queue.
-  void postHandler(int handler) { posted_.push_back(handler); }
 
  protected:
   // On the page, where the user sees it, and in the console.
@@ -30,7 +27,6 @@ class WebWidgetSet final : public WidgetSet {
 
  private:
   std::vector<std::function<void()>> handlers_;
-  std::deque<int> posted_;
 };
 
 }  // namespace ui::web

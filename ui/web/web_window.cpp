@@ -31,13 +31,12 @@ void WebWindow::AddButton(const TRect& bounds, const std::string& caption, std::
                     bounds.height(), caption.c_str(), handler);
 }
 
-void WebWindow::AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) {
-  const int handler = widgetSet_.addHandler(onRepaint);
+// The browser keeps what a canvas shows, whatever covers it or however the
+// page is scrolled or zoomed: it never asks for a repaint.
+void WebWindow::AddPaintArea(const TRect& bounds, std::function<void()>) {
   const int canvas = formPageAddCanvas(form_, ("PaintBox" + std::to_string(++paintAreas_)).c_str(), bounds.left,
-                                       bounds.top, bounds.width(), bounds.height(), handler);
+                                       bounds.top, bounds.width(), bounds.height());
   device_.addCanvas(canvas, bounds);
-  // A window's first expose: the paint area repaints once it shows.
-  widgetSet_.postHandler(handler);
 }
 
 void WebWindow::Show() {
