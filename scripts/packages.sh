@@ -33,10 +33,13 @@ missing_packages() {
     # A name without an architecture is the native package, or one for all
     # architectures: with a foreign one installed too, the bare name would
     # match both.
+    # dpkg-query fails for a package it has never seen: that is "missing"
+    # too, not the end of this function (which runs under set -e, inside
+    # the caller's process substitution, where the end would go unseen).
     case "$name" in
-      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) ;;
+      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) || status="" ;;
       *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
-        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) ;;
+        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) || status="" ;;
     esac
     [ "$status" = installed ] || printf '%s\n' "$name"
   done
