@@ -1,6 +1,13 @@
 # The hardening every build of the program gets, and the flags that make two
 # builds of the same source the same bytes.
 
+# The browser's build: WebAssembly is checked and bounded by the engine that
+# runs it, and emscripten knows none of these flags (they would be unused
+# options, errors under -Werror). Release builds carry no source paths.
+if(EMSCRIPTEN)
+  return()
+endif()
+
 if(WIN32)
   # mingw-w64: a stack protector and _FORTIFY_SOURCE (both from its libssp,
   # linked statically), ASLR and DEP in the PE header; a 32-bit image has no

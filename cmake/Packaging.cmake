@@ -2,6 +2,20 @@
 # icons (app/CMakeLists.txt): the man page and the AppStream metainfo. The
 # Debian package is built from debian/ by dpkg-buildpackage, which adds the
 # copyright file and the changelog.
+# For a browser the `packages` target makes the zip of the static site and
+# the licence in build-web/packages/ (cmake/WebPackages.cmake).
+if(EMSCRIPTEN)
+  find_program(ZIP zip)
+  add_custom_target(packages
+    COMMAND ${CMAKE_COMMAND} -DSITE=${PROJECT_BINARY_DIR}/web -DOUTPUT=${PROJECT_BINARY_DIR}/packages
+            -DVERSION=${PROJECT_VERSION} -DSOURCE_DATE_EPOCH=${NEWTON_FRACTAL_SOURCE_DATE_EPOCH} -DZIP=${ZIP}
+            -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -P ${PROJECT_SOURCE_DIR}/cmake/WebPackages.cmake
+    DEPENDS newton-fractal
+    COMMENT "Packing the program for a browser"
+    VERBATIM)
+  return()
+endif()
+
 if(NOT WIN32)
   include(GNUInstallDirs)
   configure_file(${PROJECT_SOURCE_DIR}/resources/newton-fractal.metainfo.xml.in

@@ -7,7 +7,9 @@
 # Cyrillic caption; dpkg-dev's dpkg-buildflags gives the hardening flags),
 # what building its tests takes besides, what running it without a display
 # takes, what the tests run, what packaging takes, and what building and
-# running the Windows program and the program for 64-bit ARM take.
+# running the Windows program and the program for 64-bit ARM take, what
+# building the program for a browser and running its tests under node
+# take, and the browser that shows it where there is no display.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
@@ -19,6 +21,8 @@
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
   ARM64_LIBRARY_PACKAGES=(libfltk1.3-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64)
+  WEB_PACKAGES=(emscripten nodejs cmake make)
+  BROWSER_PACKAGES=(chromium)
 }
 
 missing_packages() {
@@ -29,10 +33,13 @@ missing_packages() {
     # A name without an architecture is the native package, or one for all
     # architectures: with a foreign one installed too, the bare name would
     # match both.
+    # dpkg-query fails for a package it has never seen: that is "missing"
+    # too, not the end of this function (which runs under set -e, inside
+    # the caller's process substitution, where the end would go unseen).
     case "$name" in
-      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) ;;
+      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) || status="" ;;
       *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
-        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) ;;
+        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) || status="" ;;
     esac
     [ "$status" = installed ] || printf '%s\n' "$name"
   done

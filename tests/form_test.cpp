@@ -207,6 +207,8 @@ TEST_F(MainForm, DamagedDescriptionsAreAcceptedOrRefusedInOneLine) {
   EXPECT_GT(refused, 0);
 }
 
+// A death test starts the process again: not under node, which cannot.
+#if GTEST_HAS_DEATH_TEST
 TEST_F(MainForm, StartUpStopsWithOneLineOnABrokenDescription) {
   widgetSet.resources["TFORM1"] = replaced(storedDescription(), "TabOrder = 0", "TabOrder = zero");
   TForm1* form = nullptr;
@@ -221,6 +223,7 @@ TEST_F(MainForm, StartUpStopsWithOneLineWhereTheWindowSystemRefusesTheWindow) {
   EXPECT_EXIT(application.CreateForm(form), testing::ExitedWithCode(1),
               "^newton-fractal: the window system refused the window \"Form1\"\n$");
 }
+#endif
 
 // Records whether the reference was already set while the form was built.
 struct ProbeForm;

@@ -129,7 +129,10 @@ void compareWithTheTraces(Run run, Answered answered) {
     }
     ++points;
     values += static_cast<long>(expected.stored.size());
-    const auto where = [&] { return testing::Message() << "start point (" << col << ", " << row << "): "; };
+    // By value: clang 14 captures no structured binding.
+    const auto where = [col = col, row = row] {
+      return testing::Message() << "start point (" << col << ", " << row << "): ";
+    };
     if (steps != expected.steps) {
       ++wrong;
       ADD_FAILURE() << where() << steps << " steps, the model takes " << expected.steps;

@@ -1,0 +1,141 @@
+// The web build's page as it starts, in headless Chromium: the form in
+// the platform's colour for forms, its button with the keyboard focus; and
+// on a form description it cannot read (build-web/tests/web/broken-form/,
+// made by the web preset from resources/Unit1.form with one property
+// broken) the start-up error on the page and in the console, in the one
+// line the desktop program writes to stderr, and no form.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layout/form_layout.h"
+#include "ui/graphics_color.h"
+#include "webdrive/browser.h"
+#include "webdrive/page.h"
+#include "webdrive/program_page.h"
+#include "webdrive/static_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The line of the broken property, counted in the description the page was
+// built from.
+std::string brokenLine(const std::filesystem::path& description) {
+  std::ifstream in(description);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.find("TabOrder = zero") != std::string::npos) return "line " + std::to_string(number);
+  return "no broken line in " + description.string();
+}
+
+// The page in a fresh browser and tab, served from `site`; skips where
+// the site or chromium is missing.
+class StartedPage {
+ public:
+  explicit StartedPage(const std::filesystem::path& site) : server_(site), serving_([this] { server_.run(); }) {}
+  ~StartedPage() { server_.stop(); }
+  const std::string url() const { return server_.url(); }
+  webdrive::Browser& browser() { return browser_; }
+
+ private:
+  webdrive::StaticServer server_;
+  std::jthread serving_;
+  webdrive::Browser browser_;
+};
+
+std::string missing(const std::filesystem::path& site) {
+  if (!std::filesystem::exists(site / "index.html"))
+    return "no page at " + site.string() + " (the web preset makes it)";
+  if (webdrive::findChromium().empty()) return "chromium is not installed (scripts/test installs Debian's chromium)";
+  return "";
+}
+
+// The colours of a PNG's pixels, red in the low byte.
+std::vector<ui::TGraphicsColor> colours(const std::string& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) throw std::runtime_error(image.message);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) throw std::runtime_error(image.message);
+  std::vector<ui::TGraphicsColor> pixels;
+  for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) pixels.push_back(ui::RGBToColor(rgb[at], rgb[at + 1], rgb[at + 2]));
+  return pixels;
+}
+
+// As on the desktop, the form's first button has the keyboard focus when
+// the form shows: Space, with nothing clicked or tabbed to first, draws.
+TEST(ProgramInBrowserStartUp, SpaceAtOnceDraws) {
+  const std::filesystem::path site = NEWTON_FRACTAL_WEB_SITE;
+  if (const std::string why = missing(site); !why.empty()) GTEST_SKIP() << why;
+  StartedPage started(site);
+  webdrive::ProgramPage page(started.browser());
+  page.load(started.url());
+  page.page().press(webdrive::kSpace);
+  EXPECT_TRUE(page.waitForDrawingsFinished(1, 120s)) << "Space right after start-up drew nothing";
+}
+
+// The client area, where no control covers it, shows the colour that the
+// browser itself gives the platform's button faces (CSS ButtonFace), the
+// colour of a form.
+TEST(ProgramInBrowserStartUp, ClientAreaIsInTheFormsColour) {
+  const std::filesystem::path site = NEWTON_FRACTAL_WEB_SITE;
+  if (const std::string why = missing(site); !why.empty()) GTEST_SKIP() << why;
+  StartedPage started(site);
+  webdrive::ProgramPage page(started.browser());
+  page.load(started.url());
+  const std::string buttonFace = page.page().evaluate(
+      "(() => { const probe = document.createElement('i'); probe.style.color = 'ButtonFace';"
+      " document.body.append(probe); const colour = getComputedStyle(probe).color; probe.remove();"
+      " return colour; })()").string();
+  int red = -1, green = -1, blue = -1;
+  ASSERT_EQ(std::sscanf(buttonFace.c_str(), "rgb(%d, %d, %d)", &red, &green, &blue), 3) << buttonFace;
+  // The strip right of the button, below the paint box.
+  const layout::FormLayout& form = layout::designedLayout();
+  const ui::TRect client = page.clientArea();
+  const ui::TRect strip{client.left + form.button.right + 1, client.top + form.paintBox.bottom + 1, client.right,
+                        client.bottom};
+  const std::vector<ui::TGraphicsColor> shown = colours(page.page().screenshot(strip));
+  const auto expected = ui::RGBToColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                       static_cast<std::uint8_t>(blue));
+  const auto other = std::count_if(shown.begin(), shown.end(), [&](ui::TGraphicsColor c) { return c != expected; });
+  EXPECT_EQ(other, 0) << "of " << shown.size() << " pixels, not " << buttonFace;
+}
+
+TEST(ProgramInBrowserStartUp, BrokenFormDescriptionIsShownOnThePageAndInTheConsole) {
+  const std::filesystem::path site = NEWTON_FRACTAL_BROKEN_FORM_SITE;
+  if (const std::string why = missing(site); !why.empty()) GTEST_SKIP() << why;
+  const std::string expected =
+      "newton-fractal: form description TFORM1, " + brokenLine(site / "Unit1.form") + ": TabOrder must be a number";
+
+  StartedPage started(site);
+  webdrive::Browser& browser = started.browser();
+  webdrive::Page page(browser, webdrive::ProgramPage::kViewport);
+  browser.command("Runtime.enable", webdrive::Json::object(), page.session());
+  page.navigate(started.url());
+
+  ASSERT_TRUE(page.waitFor("document.getElementById('FatalError') !== null", 30s)) << "the page shows no error";
+  EXPECT_EQ(page.evaluate("document.getElementById('FatalError').textContent").string(), expected);
+  EXPECT_EQ(page.evaluate("document.getElementById('FatalError').getAttribute('role')").string(), "alert");
+  EXPECT_FALSE(page.evaluate("document.getElementById('Form1') !== null").boolean()) << "a form showed";
+
+  // The console: the same line, as an error.
+  // Waits for it among the page's console calls; throws where none comes.
+  bool logged = false;
+  while (!logged) {
+    const webdrive::Json call = browser.waitForEvent("Runtime.consoleAPICalled", page.session(), 10s);
+    const webdrive::Json::Array& args = call["args"].array();
+    logged = call["type"].string() == "error" && !args.empty() && args[0]["type"].string() == "string" &&
+             args[0]["value"].string() == expected;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "ui/web/web_window.h"
+
+#include <string>
+
+#include "ui/web/form_page.h"
+#include "ui/web/web_widget_set.h"
+
+namespace ui::web {
+namespace {
+
+int formsOpened = 0;
+
+}  // namespace
+
+WebWindow::WebWindow(const WindowParams& params, WebWidgetSet& widgetSet)
+    : widgetSet_(widgetSet),
+      form_(formPageOpenForm(("Form" + std::to_string(++formsOpened)).c_str(), params.caption.c_str(),
+                             params.clientSize.width, params.clientSize.height)),
+      device_(params.clientSize) {}
+
+void WebWindow::AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) {
+  // The page marks the canvases busy while the handler runs: a drawing
+  // yields to the browser, and the page's readers (and its tests) see it
+  // going on.
+  const int handler = widgetSet_.addHandler([form = form_, onClick = std::move(onClick)] {
+    formPageSetBusy(form, 1);
+    onClick();
+    formPageSetBusy(form, 0);
+  });
+  formPageAddButton(form_, ("Button" + std::to_string(++buttons_)).c_str(), bounds.left, bounds.top, bounds.width(),
+                    bounds.height(), caption.c_str(), handler);
+}
+
+// The browser keeps what a canvas shows, whatever covers it or however the
+// page is scrolled or zoomed: it never asks for a repaint.
+void WebWindow::AddPaintArea(const TRect& bounds, std::function<void()>) {
+  const int canvas = formPageAddCanvas(form_, ("PaintBox" + std::to_string(++paintAreas_)).c_str(), bounds.left,
+                                       bounds.top, bounds.width(), bounds.height());
+  device_.addCanvas(canvas, bounds);
+}
+
+void WebWindow::Show() {
+  formPageShowForm(form_, 1);
+  visible_ = true;
+}
+
+void WebWindow::Hide() {
+  formPageShowForm(form_, 0);
+  visible_ = false;
+}
+
+}  // namespace ui::web
