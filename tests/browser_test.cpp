@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +61,46 @@ int differingPixels(const xdrive::Image& shown, const xdrive::Image& expected) {
 bool rowsEqual(const xdrive::Image& a, const xdrive::Image& b, int y) {
   const auto row = [](const xdrive::Image& image, int at) { return image.pixels.begin() + at * image.width; };
   return std::equal(row(a, y), row(a, y + 1), row(b, y));
+}
+
+// The processes that have not ended (zombies waiting to be reaped have)
+// in a process group, or whose command line names a folder.
+int running(pid_t group, const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(text.substr(end + 2));
+    char state = 0;
+    pid_t parent = 0, processGroup = 0;
+    fields >> state >> parent >> processGroup;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    count += (processGroup == group || commandLine.find(folder) != std::string::npos) && state != 'Z' && state != 'X';
+  }
+  return count;
+}
+
+// The browser the tests start leaves nothing behind: none of the processes
+// it started, none of its files.
+TEST(HeadlessChromium, LeavesNoProcessOrFileBehind) {
+  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  pid_t group = 0;
+  std::string folder;
+  {
+    webdrive::Browser browser;
+    webdrive::Page page(browser, {100, 100});
+    page.navigate("data:text/html,<p>a page of its own</p>");
+    group = browser.processGroup();
+    folder = browser.folder();
+    ASSERT_GE(running(group, folder), 3) << "the browser, a renderer and more";
+    ASSERT_TRUE(std::filesystem::exists(folder + "/profile"));
+  }
+  EXPECT_EQ(running(group, folder), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // The site the web build makes, one server and one browser for every test;
@@ -213,7 +255,9 @@ TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) {
   page_->pressButton();
   ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
   page_->pressButton();
-  ASSERT_TRUE(page_->waitForDrawingsFinished(2, 2 * kDrawing));
+  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 2", kStart)) << "the second press drew nothing";
+  ASSERT_TRUE(page_->waitForDrawingsFinished(2, kDrawing));
   EXPECT_EQ(page().evaluate("clicksSeen.join()").string(), "false,true") << "the second press came after the drawing";
   // No third drawing follows.
   std::this_thread::sleep_for(300ms);

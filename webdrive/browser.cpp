@@ -25,6 +25,22 @@ constexpr std::size_t kKeptEvents = 10000;
 
 bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
+// The processes whose command line names `folder`: the browser's crash
+// handlers among them, which leave its process group (they start sessions
+// of their own) but keep their database in the folder.
+std::vector<pid_t> processesNaming(const std::string& folder) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (commandLine.find(folder + "/") != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string findChromium() {
@@ -77,6 +93,20 @@ void Browser::start(const std::string& program) {
   if (geteuid() == 0) arguments.push_back("--no-sandbox");
   arguments.push_back("about:blank");
 
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // What it keeps beyond its profile (its configuration and cache folders,
+  // its crash handlers' database) in the folder too. Made before fork: the child of a threaded program
+  // may not allocate.
+  std::vector<std::string> settings{"XDG_CONFIG_HOME=" + folder_ + "/config", "XDG_CACHE_HOME=" + folder_ + "/cache"};
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::string_view(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0 && std::string_view(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
+      environment.push_back(*entry);
+  for (std::string& setting : settings) environment.push_back(setting.data());
+  environment.push_back(nullptr);
+
   int toBrowser[2], fromBrowser[2];
   if (pipe2(toBrowser, O_CLOEXEC) != 0) fail("pipe");
   if (pipe2(fromBrowser, O_CLOEXEC) != 0) {
@@ -104,10 +134,7 @@ void Browser::start(const std::string& program) {
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), environment.data());
     _exit(127);
   }
   setpgid(pid_, pid_);  // as the child does: whichever runs first
@@ -125,8 +152,9 @@ void Browser::stop() {
   commands_ = responses_ = -1;
   if (pid_ > 0) {
     // The whole group: the browser and the renderer, GPU and utility
-    // processes it started.
+    // processes it started; then those that left the group.
     ::kill(-pid_, SIGKILL);
+    for (const pid_t other : processesNaming(folder_)) ::kill(other, SIGKILL);
     int status;
     waitpid(pid_, &status, 0);
     pid_ = -1;

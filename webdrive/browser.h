@@ -46,6 +46,9 @@ class Browser {
   // parameters; events that come while commands wait are kept for it.
   // Throws std::runtime_error where none comes within `timeout`.
   Json waitForEvent(const std::string& method, const std::string& session, std::chrono::milliseconds timeout);
+  // Its process group, and the folder of its profile: gone with the object.
+  pid_t processGroup() const { return pid_; }
+  const std::string& folder() const { return folder_; }
   // Forgets the events kept so far.
   void forgetEvents() { events_.clear(); }
 
