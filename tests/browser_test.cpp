@@ -214,7 +214,9 @@ TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
   page_->pressButton();
   ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
   int halfWay = 0, shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kDrawing;
   while (page_->drawingsFinished() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the drawing did not end";
     const xdrive::Image shot = paintBox();
     ++shots;
     int complete = 0;
