@@ -11,12 +11,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The port of an address as web_serve prints it (http://127.0.0.1:PORT/ and
+// a newline), or 0 where it is not one.
+int portOf(const std::string& line) {
+  const std::string start = "http://127.0.0.1:", end = "/\n";
+  if (!line.starts_with(start) || !line.ends_with(end)) return 0;
+  const std::string digits = line.substr(start.size(), line.size() - start.size() - end.size());
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int port = std::stoi(digits);
+  return port < 65536 ? port : 0;
+}
 
 struct Answer {
   int status = 0;
@@ -86,14 +96,13 @@ class WebServe : public ::testing::Test {
   }
 
   static Answer ask(const std::string& request) {
-    std::smatch parts;
-    const std::string url = url_;
-    if (!std::regex_match(url, parts, std::regex(R"(http://127\.0\.0\.1:(\d+)/\n)"))) return {};
+    const int port = portOf(url_);
+    if (port == 0) return {};
     const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(parts[1])));
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (connect(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       close(socketFd);
       return {};
@@ -111,10 +120,10 @@ class WebServe : public ::testing::Test {
     answer.status = std::stoi(reply.substr(9, 3));
     const std::string head = reply.substr(0, headEnd + 2);
     const auto header = [&](const std::string& name) {
-      std::smatch value;
-      return std::regex_search(head, value, std::regex("\r\n" + name + ": ([^\r]*)\r\n", std::regex::icase))
-                 ? value[1].str()
-                 : std::string();
+      const std::size_t at = head.find("\r\n" + name + ": ");
+      if (at == std::string::npos) return std::string();
+      const std::size_t from = at + name.size() + 4;
+      return head.substr(from, head.find("\r\n", from) - from);
     };
     answer.type = header("Content-Type");
     answer.length = header("Content-Length");
@@ -128,7 +137,7 @@ class WebServe : public ::testing::Test {
 };
 
 TEST_F(WebServe, PrintsItsAddressOnALineOfItsOwn) {
-  EXPECT_TRUE(std::regex_match(url_, std::regex(R"(http://127\.0\.0\.1:\d+/\n)"))) << url_;
+  EXPECT_NE(portOf(url_), 0) << url_;
 }
 
 struct Case {
