@@ -121,6 +121,7 @@ class ProgramInBrowser : public ::testing::Test {
       missing_ = "chromium is not installed (scripts/test installs Debian's chromium)";
       return;
     }
+    site_ = site.string();
     server_ = std::make_unique<webdrive::StaticServer>(site);
     serving_ = std::make_unique<std::jthread>([] { server_->run(); });
     browser_ = std::make_unique<webdrive::Browser>();
@@ -162,6 +163,7 @@ class ProgramInBrowser : public ::testing::Test {
   webdrive::Page& page() { return page_->page(); }
 
   static inline std::string missing_;
+  static inline std::string site_;
   static inline std::unique_ptr<webdrive::StaticServer> server_;
   static inline std::unique_ptr<std::jthread> serving_;
   static inline std::unique_ptr<webdrive::Browser> browser_;
@@ -227,6 +229,35 @@ TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
   }
   std::printf("%d of %d screenshots during the drawing showed it half way\n", halfWay, shots);
   EXPECT_GE(halfWay, 1);
+}
+
+// web_demo, what scripts/run --web runs without a display: the whole
+// viewport saved once the press it gives has drawn, the picture exact; and
+// a folder it cannot serve is one line on stderr and exit code 1.
+TEST_F(ProgramInBrowser, WebDemoSavesThePagePressedOnce) {
+  char name[] = "/tmp/web-demo-test-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(name);
+  const std::filesystem::path shot = folder / "page.png", errors = folder / "stderr";
+  const std::string demo = NEWTON_FRACTAL_WEB_DEMO;
+  EXPECT_EQ(std::system((demo + " " + site_ + " " + shot.string() + " >/dev/null").c_str()), 0);
+  std::ifstream in(shot, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const xdrive::Image page = decoded(png);
+  EXPECT_EQ(page.width, webdrive::ProgramPage::kViewport.width);
+  EXPECT_EQ(page.height, webdrive::ProgramPage::kViewport.height);
+  xdrive::Image box{paintBox_.width(), paintBox_.height(), {}};
+  for (int y = paintBox_.top; y < paintBox_.bottom && y < page.height; ++y)
+    for (int x = paintBox_.left; x < paintBox_.right && x < page.width; ++x) box.pixels.push_back(page.at(x, y));
+  EXPECT_EQ(differingPixels(box, expected()), 0);
+
+  const std::string missing = (folder / "no-site").string();
+  EXPECT_NE(std::system((demo + " " + missing + " " + shot.string() + " 2>" + errors.string()).c_str()), 0);
+  std::ifstream told(errors);
+  std::string line, more;
+  std::getline(told, line);
+  EXPECT_TRUE(line.starts_with("web_demo: ") && line.find(missing) != std::string::npos) << line;
+  EXPECT_FALSE(std::getline(told, more)) << "more than one line: " << more;
+  std::filesystem::remove_all(folder);
 }
 
 // The button focused as a person would focus it (a click on the form where

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -81,8 +82,10 @@ class WebServe : public ::testing::Test {
     close(out[1]);
     FILE* printed = fdopen(out[0], "r");
     char line[256] = "";
-    // The first line comes as soon as it listens, though it goes on running.
-    if (!std::fgets(line, sizeof line, printed)) line[0] = 0;
+    // The first line comes as soon as it listens, though it goes on running:
+    // it must not wait in a buffer.
+    pollfd ready{out[0], POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1 || !std::fgets(line, sizeof line, printed)) line[0] = 0;
     std::fclose(printed);
     url_ = line;
   }

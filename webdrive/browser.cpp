@@ -58,7 +58,7 @@ std::string findChromium() {
 
 Browser::Browser() {
   const std::string program = findChromium();
-  if (program.empty()) throw BrowserMissing("chromium is not installed (scripts/test installs Debian's chromium)");
+  if (program.empty()) throw BrowserMissing("chromium is not installed (Debian's chromium package)");
   char folder[] = "/tmp/webdrive-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a profile folder");
   folder_ = folder;
