@@ -4,6 +4,9 @@
 // back from screenshots and compared with the oracle's picture.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +104,33 @@ TEST(HeadlessChromium, LeavesNoProcessOrFileBehind) {
   }
   EXPECT_EQ(running(group, folder), 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A test program killed outright cannot remove its browser's folder: the
+// next browser removes it, and leaves those of programs still running.
+TEST(HeadlessChromium, RemovesTheFoldersOfProgramsKilledOutright) {
+  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  const auto folderOwnedBy = [](pid_t owner) {
+    char name[] = "/tmp/webdrive-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    std::filesystem::create_directory(folder + "/profile");
+    std::ofstream(folder + "/owner") << owner << '\n';
+    return folder;
+  };
+  const pid_t killed = fork();
+  if (killed == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string abandoned = folderOwnedBy(killed);
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  const std::string kept = folderOwnedBy(getpid());
+
+  { webdrive::Browser browser; }
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove_all(kept);
 }
 
 // The site the web build makes, one server and one browser for every test;

@@ -41,6 +41,20 @@ std::vector<pid_t> processesNaming(const std::string& folder) {
   return found;
 }
 
+// A program killed outright (SIGKILL, or a signal it does not handle)
+// cannot remove its browser's folder: the next browser removes the folders
+// whose owner, the process that made them, has gone.
+void removeAbandonedFolders() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+    if (!entry.path().filename().string().starts_with("webdrive-")) continue;
+    std::ifstream owner(entry.path() / "owner");
+    pid_t pid = 0;
+    if (!(owner >> pid) || pid <= 0) continue;  // being made, or not ours
+    if (::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 std::string findChromium() {
@@ -59,9 +73,11 @@ std::string findChromium() {
 Browser::Browser() {
   const std::string program = findChromium();
   if (program.empty()) throw BrowserMissing("chromium is not installed (Debian's chromium package)");
+  removeAbandonedFolders();
   char folder[] = "/tmp/webdrive-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a profile folder");
   folder_ = folder;
+  std::ofstream(folder_ + "/owner") << getpid() << '\n';
   try {
     start(program);
     command("Browser.getVersion");
