@@ -1,0 +1,332 @@
+// The web build's page in headless Chromium, driven as a person would:
+// real mouse and key events through the browser's input pipeline, the
+// page's geometry read from its layout, and the paint box's pixels read
+// back from screenshots and compared with the oracle's picture.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layout/form_layout.h"
+#include "tests/oracle/oracle_picture.h"
+#include "webdrive/browser.h"
+#include "webdrive/program_page.h"
+#include "webdrive/static_server.h"
+
+namespace webdrive {
+
+// How a key is named in the tests' names and messages.
+void PrintTo(const Key& key, std::ostream* out) { *out << key.code; }
+
+}  // namespace webdrive
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A drawing begins within this of a press, and ends within the next, even
+// on a loaded machine.
+constexpr auto kStart = 20s;
+constexpr auto kDrawing = 60s;
+
+// A screenshot's pixels.
+xdrive::Image decoded(const std::string& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+    throw std::runtime_error(std::string("the screenshot is no PNG: ") + image.message);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+    throw std::runtime_error(std::string("the screenshot cannot be decoded: ") + image.message);
+  xdrive::Image pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  for (std::size_t at = 0; at < rgb.size(); at += 3) pixels.pixels.push_back(ui::RGBToColor(rgb[at], rgb[at + 1], rgb[at + 2]));
+  return pixels;
+}
+
+int differingPixels(const xdrive::Image& shown, const xdrive::Image& expected) {
+  if (shown.width != expected.width || shown.height != expected.height) return expected.width * expected.height;
+  int differing = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != expected.pixels[i];
+  return differing;
+}
+
+bool rowsEqual(const xdrive::Image& a, const xdrive::Image& b, int y) {
+  const auto row = [](const xdrive::Image& image, int at) { return image.pixels.begin() + at * image.width; };
+  return std::equal(row(a, y), row(a, y + 1), row(b, y));
+}
+
+// The processes that have not ended (zombies waiting to be reaped have)
+// in a process group, or whose command line names a folder.
+int running(pid_t group, const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(text.substr(end + 2));
+    char state = 0;
+    pid_t parent = 0, processGroup = 0;
+    fields >> state >> parent >> processGroup;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    count += (processGroup == group || commandLine.find(folder) != std::string::npos) && state != 'Z' && state != 'X';
+  }
+  return count;
+}
+
+// The browser the tests start leaves nothing behind: none of the processes
+// it started, none of its files.
+TEST(HeadlessChromium, LeavesNoProcessOrFileBehind) {
+  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  pid_t group = 0;
+  std::string folder;
+  {
+    webdrive::Browser browser;
+    webdrive::Page page(browser, {100, 100});
+    page.navigate("data:text/html,<p>a page of its own</p>");
+    group = browser.processGroup();
+    folder = browser.folder();
+    ASSERT_GE(running(group, folder), 3) << "the browser, a renderer and more";
+    ASSERT_TRUE(std::filesystem::exists(folder + "/profile"));
+  }
+  EXPECT_EQ(running(group, folder), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A test program killed outright cannot remove its browser's folder: the
+// next browser removes it, and leaves those of programs still running.
+TEST(HeadlessChromium, RemovesTheFoldersOfProgramsKilledOutright) {
+  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  const auto folderOwnedBy = [](pid_t owner) {
+    char name[] = "/tmp/webdrive-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    std::filesystem::create_directory(folder + "/profile");
+    std::ofstream(folder + "/owner") << owner << '\n';
+    return folder;
+  };
+  const pid_t killed = fork();
+  if (killed == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string abandoned = folderOwnedBy(killed);
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  const std::string kept = folderOwnedBy(getpid());
+
+  { webdrive::Browser browser; }
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove_all(kept);
+}
+
+// The site the web build makes, one server and one browser for every test;
+// a fresh tab for each.
+class ProgramInBrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Another site where NEWTON_FRACTAL_WEB_SITE names one: an unpacked
+    // archive's, or a copy with a fault put in by hand.
+    const char* const chosen = std::getenv("NEWTON_FRACTAL_WEB_SITE");
+    const std::filesystem::path site = chosen && *chosen ? chosen : NEWTON_FRACTAL_WEB_SITE;
+    if (!std::filesystem::exists(site / "index.html")) {
+      missing_ = "no web build at " + site.string() +
+                 " (the web preset makes it; NEWTON_FRACTAL_WEB_SITE names another)";
+      return;
+    }
+    if (webdrive::findChromium().empty()) {
+      missing_ = "chromium is not installed (scripts/test installs Debian's chromium)";
+      return;
+    }
+    site_ = site.string();
+    server_ = std::make_unique<webdrive::StaticServer>(site);
+    serving_ = std::make_unique<std::jthread>([] { server_->run(); });
+    browser_ = std::make_unique<webdrive::Browser>();
+  }
+
+  static void TearDownTestSuite() {
+    browser_.reset();
+    if (server_) server_->stop();
+    serving_.reset();
+    server_.reset();
+  }
+
+  void SetUp() override {
+    if (!missing_.empty()) GTEST_SKIP() << missing_;
+    page_ = std::make_unique<webdrive::ProgramPage>(*browser_);
+    page_->load(server_->url());
+    client_ = page_->clientArea();
+    const ui::TRect box = layout::designedLayout().paintBox;
+    paintBox_ = {client_.left + box.left, client_.top + box.top, client_.left + box.right, client_.top + box.bottom};
+  }
+
+  void TearDown() override { page_.reset(); }
+
+  // What the paint box shows now, read from the screen.
+  xdrive::Image paintBox() { return decoded(page_->page().screenshot(paintBox_)); }
+
+  static const xdrive::Image& expected() {
+    static const xdrive::Image picture = oracle::expectedPicture(layout::designedLayout().client);
+    return picture;
+  }
+
+  // A point of the form's client area where there is no control.
+  std::pair<double, double> bareSpot() const {
+    const layout::FormLayout& form = layout::designedLayout();
+    return {client_.left + (form.button.right + form.client.width) / 2.0,
+            client_.top + (form.button.top + form.button.bottom) / 2.0};
+  }
+
+  webdrive::Page& page() { return page_->page(); }
+
+  static inline std::string missing_;
+  static inline std::string site_;
+  static inline std::unique_ptr<webdrive::StaticServer> server_;
+  static inline std::unique_ptr<std::jthread> serving_;
+  static inline std::unique_ptr<webdrive::Browser> browser_;
+  std::unique_ptr<webdrive::ProgramPage> page_;
+  ui::TRect client_;
+  ui::TRect paintBox_;
+};
+
+TEST_F(ProgramInBrowser, PageShowsTheFormAsDesigned) {
+  const layout::FormLayout& form = layout::designedLayout();
+  EXPECT_EQ(client_.width(), form.client.width);
+  EXPECT_EQ(client_.height(), form.client.height);
+  const auto placed = [&](const char* id, const ui::TRect& designed) {
+    const webdrive::Box box = page_->box(id);
+    EXPECT_EQ(box.left - client_.left, designed.left) << id;
+    EXPECT_EQ(box.top - client_.top, designed.top) << id;
+    EXPECT_EQ(box.width, designed.width()) << id;
+    EXPECT_EQ(box.height, designed.height()) << id;
+  };
+  placed("PaintBox1", form.paintBox);
+  placed("Button1", form.button);
+  // One canvas pixel a CSS pixel, which the viewport shows as one device pixel.
+  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').width").integer(), form.paintBox.width());
+  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').height").integer(), form.paintBox.height());
+  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').tagName").string(), "CANVAS");
+  EXPECT_EQ(page().evaluate("document.getElementById('Button1').tagName").string(), "BUTTON");
+  EXPECT_EQ(page().evaluate("document.getElementById('Button1').textContent").string(), "Нарисовать");
+  EXPECT_EQ(page().evaluate("document.title").string(), "Form1");
+  EXPECT_EQ(page().evaluate("window.devicePixelRatio").number(), 1.0);
+}
+
+TEST_F(ProgramInBrowser, MousePressDrawsTheExactPicture) {
+  page_->pressButton();
+  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+  EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+  EXPECT_EQ(page_->drawingsStarted(), 1);
+}
+
+// Screenshots taken while the drawing runs: each row of the paint box is
+// either the oracle's row or what the row showed before the press, complete
+// rows above untouched ones; and at least one shows both, so the browser
+// really showed the picture half drawn. The page's processor is slowed
+// threefold, as DevTools can, so that a faster drawing still leaves time
+// for several screenshots (each takes a frame or more).
+TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
+  const xdrive::Image before = paintBox();
+  for (int y = 0; y < before.height; ++y) ASSERT_FALSE(rowsEqual(before, expected(), y)) << "row " << y;
+
+  page().throttleCpu(3);
+  page_->pressButton();
+  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
+  int halfWay = 0, shots = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kDrawing;
+  while (page_->drawingsFinished() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the drawing did not end";
+    const xdrive::Image shot = paintBox();
+    ++shots;
+    int complete = 0;
+    while (complete < shot.height && rowsEqual(shot, expected(), complete)) ++complete;
+    for (int y = complete; y < shot.height; ++y)
+      ASSERT_TRUE(rowsEqual(shot, before, y)) << "row " << y << " is torn, below " << complete << " complete rows";
+    halfWay += complete > 0 && complete < shot.height;
+  }
+  std::printf("%d of %d screenshots during the drawing showed it half way\n", halfWay, shots);
+  EXPECT_GE(halfWay, 1);
+}
+
+// web_demo, what scripts/run --web runs without a display: the whole
+// viewport saved once the press it gives has drawn, the picture exact; and
+// a folder it cannot serve is one line on stderr and exit code 1.
+TEST_F(ProgramInBrowser, WebDemoSavesThePagePressedOnce) {
+  char name[] = "/tmp/web-demo-test-XXXXXX";
+  const std::filesystem::path folder = mkdtemp(name);
+  const std::filesystem::path shot = folder / "page.png", errors = folder / "stderr";
+  const std::string demo = NEWTON_FRACTAL_WEB_DEMO;
+  EXPECT_EQ(std::system((demo + " " + site_ + " " + shot.string() + " >/dev/null").c_str()), 0);
+  std::ifstream in(shot, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const xdrive::Image page = decoded(png);
+  EXPECT_EQ(page.width, webdrive::ProgramPage::kViewport.width);
+  EXPECT_EQ(page.height, webdrive::ProgramPage::kViewport.height);
+  xdrive::Image box{paintBox_.width(), paintBox_.height(), {}};
+  for (int y = paintBox_.top; y < paintBox_.bottom && y < page.height; ++y)
+    for (int x = paintBox_.left; x < paintBox_.right && x < page.width; ++x) box.pixels.push_back(page.at(x, y));
+  EXPECT_EQ(differingPixels(box, expected()), 0);
+
+  const std::string missing = (folder / "no-site").string();
+  EXPECT_NE(std::system((demo + " " + missing + " " + shot.string() + " 2>" + errors.string()).c_str()), 0);
+  std::ifstream told(errors);
+  std::string line, more;
+  std::getline(told, line);
+  EXPECT_TRUE(line.starts_with("web_demo: ") && line.find(missing) != std::string::npos) << line;
+  EXPECT_FALSE(std::getline(told, more)) << "more than one line: " << more;
+  std::filesystem::remove_all(folder);
+}
+
+// The button focused as a person would focus it (a click on the form where
+// there is no control, then Tab), and a key pressed on it.
+class KeyOnTheFocusedButton : public ProgramInBrowser, public ::testing::WithParamInterface<webdrive::Key> {};
+
+TEST_P(KeyOnTheFocusedButton, Draws) {
+  const auto [x, y] = bareSpot();
+  page().click(x, y);
+  page().press(webdrive::kTab);
+  ASSERT_EQ(page().evaluate("document.activeElement?.id ?? null").string(), "Button1");
+  EXPECT_EQ(page_->drawingsStarted(), 0) << "a click beside the button, or Tab, drew";
+
+  page().press(GetParam());
+  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+  EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+  EXPECT_EQ(page_->drawingsStarted(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyOnTheFocusedButton, ::testing::Values(webdrive::kSpace, webdrive::kEnter),
+                         [](const auto& key) { return std::string(key.param.code); });
+
+TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) {
+  // What the paint box said at each click the button saw.
+  page().evaluate(
+      "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "
+      "() => clicksSeen.push(document.getElementById('PaintBox1').getAttribute('aria-busy')), true)");
+  page_->pressButton();
+  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
+  page_->pressButton();
+  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 2", kStart)) << "the second press drew nothing";
+  ASSERT_TRUE(page_->waitForDrawingsFinished(2, kDrawing));
+  EXPECT_EQ(page().evaluate("clicksSeen.join()").string(), "false,true") << "the second press came after the drawing";
+  // No third drawing follows.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(page_->drawingsStarted(), 2);
+  EXPECT_FALSE(page_->busy());
+  EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+}
+
+}  // namespace
