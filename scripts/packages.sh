@@ -22,17 +22,21 @@
 }
 
 missing_packages() {
-  local name status
+  local name status native_architecture
+  native_architecture=$(dpkg --print-architecture) || return 1
   for name in "$@"; do
     # Installed is the package's state, whatever is wanted of it (a held
     # package is "hold ok installed").
     # A name without an architecture is the native package, or one for all
     # architectures: with a foreign one installed too, the bare name would
     # match both.
+    # A package dpkg has never heard of makes dpkg-query fail: that is an
+    # answer (missing), not an error, and under `set -e` it would otherwise
+    # end the caller's process substitution at the first such package.
     case "$name" in
-      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) ;;
-      *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
-        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) ;;
+      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) || status="" ;;
+      *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$native_architecture" 2>/dev/null ||
+        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) || status="" ;;
     esac
     [ "$status" = installed ] || printf '%s\n' "$name"
   done
@@ -67,7 +71,13 @@ install_packages() {
 
 # Installs what is missing of "$@"; false where that fails. Sets `missing`.
 install_missing() {
-  mapfile -t missing < <(missing_packages "$@")
+  local listed
+  missing=("$@")
+  # Read whole and checked: a process substitution's failure would go unseen
+  # and leave the list short.
+  listed=$(missing_packages "$@") || return 1
+  missing=()
+  if [ -n "$listed" ]; then mapfile -t missing <<<"$listed"; fi
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Installing missing Debian packages: ${missing[*]}"
   install_packages "${missing[@]}"
