@@ -6,7 +6,8 @@
 # What building the Linux program takes (the font draws the button's
 # Cyrillic caption; dpkg-dev's dpkg-buildflags gives the hardening flags),
 # what building its tests takes besides, what running it without a display
-# takes, what the tests run, what packaging takes, and what building and
+# takes, what the tests run, what packaging takes (dpkg-buildpackage insists
+# on build-essential), and what building and
 # running the Windows program and the program for 64-bit ARM take.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
@@ -14,7 +15,7 @@
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
-  PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
+  PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
