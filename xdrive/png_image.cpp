@@ -16,7 +16,8 @@ Image readPng(const std::string& path) {
   if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) throw std::runtime_error("cannot decode " + path);
   Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
   image.pixels.reserve(rgb.size() / 3);
-  for (std::size_t i = 0; i < rgb.size(); i += 3) image.pixels.push_back(ui::RGBToColor(rgb[i], rgb[i + 1], rgb[i + 2]));
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    image.pixels.push_back(ui::RGBToColor(rgb[i], rgb[i + 1], rgb[i + 2]));
   return image;
 }
 
