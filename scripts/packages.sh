@@ -7,8 +7,9 @@
 # Cyrillic caption; dpkg-dev's dpkg-buildflags gives the hardening flags),
 # what building its tests takes besides, what running it without a display
 # takes, what the tests run, what packaging takes (dpkg-buildpackage insists
-# on build-essential), and what building and
-# running the Windows program and the program for 64-bit ARM take.
+# on build-essential), what checking all that on a fresh system takes
+# (scripts/check-pristine), and what building and running the Windows
+# program and the program for 64-bit ARM take.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
@@ -16,6 +17,7 @@
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
   PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
+  PRISTINE_PACKAGES=(mmdebstrap piuparts autopkgtest uidmap dpkg-dev lintian)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
