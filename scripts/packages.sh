@@ -6,17 +6,20 @@
 # What building the Linux program takes (the font draws the button's
 # Cyrillic caption; dpkg-dev's dpkg-buildflags gives the hardening flags),
 # what building its tests takes besides, what running it without a display
-# takes, what the tests run, what packaging takes, and what building and
-# running the Windows program and the program for 64-bit ARM take, what
-# building the program for a browser and running its tests under node
-# take, and the browser that shows it where there is no display.
+# takes, what the tests run, what packaging takes (dpkg-buildpackage insists
+# on build-essential), what checking all that on a fresh system takes
+# (scripts/check-pristine), what building and running the Windows program
+# and the program for 64-bit ARM take, what building the program for a
+# browser and running its tests under node take, and the browser that
+# shows it where there is no display.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
-  PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
+  PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
+  PRISTINE_PACKAGES=(mmdebstrap piuparts autopkgtest uidmap dpkg-dev lintian)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
@@ -26,19 +29,20 @@
 }
 
 missing_packages() {
-  local name status
+  local name status native_architecture
+  native_architecture=$(dpkg --print-architecture) || return 1
   for name in "$@"; do
     # Installed is the package's state, whatever is wanted of it (a held
     # package is "hold ok installed").
     # A name without an architecture is the native package, or one for all
     # architectures: with a foreign one installed too, the bare name would
     # match both.
-    # dpkg-query fails for a package it has never seen: that is "missing"
-    # too, not the end of this function (which runs under set -e, inside
-    # the caller's process substitution, where the end would go unseen).
+    # A package dpkg has never heard of makes dpkg-query fail: that is an
+    # answer (missing), not an error, and under `set -e` it would otherwise
+    # end the caller's process substitution at the first such package.
     case "$name" in
       *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) || status="" ;;
-      *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
+      *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$native_architecture" 2>/dev/null ||
         dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) || status="" ;;
     esac
     [ "$status" = installed ] || printf '%s\n' "$name"
@@ -74,7 +78,13 @@ install_packages() {
 
 # Installs what is missing of "$@"; false where that fails. Sets `missing`.
 install_missing() {
-  mapfile -t missing < <(missing_packages "$@")
+  local listed
+  missing=("$@")
+  # Read whole and checked: a process substitution's failure would go unseen
+  # and leave the list short.
+  listed=$(missing_packages "$@") || return 1
+  missing=()
+  if [ -n "$listed" ]; then mapfile -t missing <<<"$listed"; fi
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Installing missing Debian packages: ${missing[*]}"
   install_packages "${missing[@]}"

@@ -22,6 +22,7 @@
 #include "resources/icon_sizes.h"
 #include "tests/oracle/oracle_picture.h"
 #include "tests/oracle/oracle_tables.h"
+#include "tests/support/button_caption.h"
 #include "tests/support/described_points.h"
 #include "tests/support/platform_under_test.h"
 #include "xdrive/compositor.h"
@@ -152,15 +153,7 @@ TEST_F(ProgramOnScreen, ButtonCaptionHasItsCyrillicGlyphs) {
     EXPECT_NE(fgets(line, sizeof line, fonts.get()), nullptr) << "no font with Cyrillic glyphs is installed";
   }
 
-  // The caption is dark text across most of the button's width.
-  const Image button = grabClient({kButton.left + 3, kButton.top + 3, kButton.right - 3, kButton.bottom - 3});
-  int darkColumns = 0;
-  for (int x = 0; x < button.width; ++x) {
-    bool dark = false;
-    for (int y = 0; y < button.height; ++y) dark |= ui::Red(button.at(x, y)) < 96;
-    darkColumns += dark;
-  }
-  EXPECT_GT(darkColumns, button.width / 2);
+  EXPECT_TRUE(support::showsCaption(grabClient(support::captionArea(kButton))));
 }
 
 TEST_F(ProgramOnScreen, PressDrawsThePictureRowByRowAndAgain) {

@@ -1,30 +1,17 @@
 #include "xdrive/weston_server.h"
 
-#include <png.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "xdrive/png_image.h"
+
 namespace xdrive {
 namespace {
 
 [[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
-
-Image readPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) failed("cannot read " + path);
-  png.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) failed("cannot decode " + path);
-  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-  image.pixels.reserve(rgb.size() / 3);
-  for (std::size_t i = 0; i < rgb.size(); i += 3) image.pixels.push_back(ui::RGBToColor(rgb[i], rgb[i + 1], rgb[i + 2]));
-  return image;
-}
 
 }  // namespace
 
