@@ -13,7 +13,7 @@
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config)
   HEADLESS_PACKAGES=(xvfb xauth)
-  TEST_PACKAGES=(xvfb xauth openbox weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
+  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
   PACKAGING_PACKAGES=(dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
@@ -30,9 +30,11 @@ missing_packages() {
     # architectures: with a foreign one installed too, the bare name would
     # match both.
     case "$name" in
-      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null) ;;
+      # dpkg-query fails for a name it has never known: under set -e that
+      # would end the caller's <(...) and cut the list short.
+      *:*) status=$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null || true) ;;
       *) status=$(dpkg-query -W -f='${db:Status-Status}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
-        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null) ;;
+        dpkg-query -W -f='${db:Status-Status}' "$name:all" 2>/dev/null || true) ;;
     esac
     [ "$status" = installed ] || printf '%s\n' "$name"
   done

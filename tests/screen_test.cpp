@@ -5,6 +5,7 @@
 // under qemu-user.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +25,12 @@
 #include "tests/oracle/oracle_tables.h"
 #include "tests/support/described_points.h"
 #include "tests/support/platform_under_test.h"
+#include "tests/support/window_manager_under_test.h"
 #include "xdrive/compositor.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
+#include "xdrive/request_record.h"
+#include "xdrive/window_manager.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -353,31 +357,58 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
   EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
-// The Linux program under a window manager (Debian's openbox), as on a
-// desktop: how the window manager sees the window, a press, and its close.
+// The Linux program under an X window manager, as on a desktop: how the
+// manager sees the window, its icon from its map, a press, and the
+// manager's own close. One X server and one manager serve the whole group
+// (NEWTON_FRACTAL_WINDOW_MANAGER names it:
+// tests/support/window_manager_under_test.cpp); each test starts the
+// program anew.
 class ProgramUnderWindowManager : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (!platform.noTestsWindowManager.empty() || !manager.missing.empty()) return;
+    server = std::make_unique<xdrive::VirtualServer>();
+    windowManager = std::make_unique<xdrive::WindowManager>(manager.command, server->display(), manager.files,
+                                                            manager.ownBus);
+    started = xdrive::Screen(server->display()).waitForWindowManager(60s);
+  }
+  static void TearDownTestSuite() {
+    windowManager.reset();
+    server.reset();
+  }
+
   void SetUp() override {
     if (!platform.noTestsWindowManager.empty()) GTEST_SKIP() << platform.noTestsWindowManager;
-    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
+    if (!manager.missing.empty()) GTEST_SKIP() << manager.missing;
     if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
     if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
-    windowManager =
-        std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"}, server.display());
-    ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
-    program = std::make_unique<xdrive::Process>(platform.command(), server.display(), platform.environment);
-    window = screen.waitForWindow("Form1", 60s);
-    // Managed: the window manager has framed it and says what it may do.
+    ASSERT_TRUE(started && windowManager->running())
+        << manager.name << " did not start; it wrote:\n" << windowManager->errorOutput();
+    screen = std::make_unique<xdrive::Screen>(server->display());
+    requests = std::make_unique<xdrive::RequestRecord>(server->display());
+    program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
+    window = screen->waitForWindow("Form1", 60s);
+    // Managed: the window manager has taken it on (and a tiling one has
+    // given it its tile).
     const auto deadline = Clock::now() + 10s;
-    while ((screen.allowedActions(window).empty() || screen.frameArea(window) == screen.clientArea(window)) &&
-           Clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
+    while (!screen->isManaged(window) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(screen->isManaged(window)) << manager.name << " did not take the window on";
     program->waitUntilIdle(10s);
   }
 
-  xdrive::VirtualServer server;
-  xdrive::Screen screen{server.display()};
-  std::unique_ptr<xdrive::Process> windowManager;
+  void TearDown() override {
+    program.reset();  // where the test has not ended it
+    // Its window gone, the next test's program is the only one titled so.
+    const auto deadline = Clock::now() + 10s;
+    while (screen && screen->title(window) == "Form1" && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+
+  static inline const support::WindowManagerUnderTest& manager = support::windowManagerUnderTest();
+  static inline std::unique_ptr<xdrive::VirtualServer> server;
+  static inline std::unique_ptr<xdrive::WindowManager> windowManager;
+  static inline bool started = false;
+  std::unique_ptr<xdrive::Screen> screen;
+  std::unique_ptr<xdrive::RequestRecord> requests;
   std::unique_ptr<xdrive::Process> program;
   Window window = 0;
 };
@@ -392,7 +423,8 @@ std::string startupWindowClass() {
 }
 
 TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
-  const auto [name, windowClass] = screen.windowClass(window);
+  EXPECT_EQ(screen->title(window), "Form1");
+  const auto [name, windowClass] = screen->windowClass(window);
   EXPECT_EQ(name, "newton-fractal");
   EXPECT_EQ(name, startupWindowClass()) << "the desktop entry's StartupWMClass";
   // The toolkit gives the class its capital, as X's convention has it; the
@@ -401,30 +433,76 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
     return std::tolower(a) == std::tolower(b);
   })) << windowClass;
 
-  const std::vector<std::string> actions = screen.allowedActions(window);
-  for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                             "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"})
-    EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
+  if (manager.namesNoActions.empty()) {
+    const std::vector<std::string> actions = screen->allowedActions(window);
+    for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE",
+                               "_NET_WM_ACTION_CLOSE"})
+      EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
+  }
 
   std::vector<TSize> designedIcons;
   for (const int size : resources::kIconSizes) designedIcons.push_back({size, size});
-  EXPECT_EQ(screen.iconSizes(window), designedIcons);
+  EXPECT_EQ(screen->iconSizes(window), designedIcons);
   // The toolkit asks for static gravity: the client area, not the frame,
-  // stands at the designed position.
-  EXPECT_EQ(screen.clientArea(window), kLayout.clientOnScreen());
-  const TRect frame = screen.frameArea(window), client = screen.clientArea(window);
-  std::printf("under openbox: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d)\n", name.c_str(),
-              windowClass.c_str(), frame.left, frame.top, client.left, client.top);
+  // stands at the designed position; a tiling manager gives its own.
+  const TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  if (!manager.tiles) {
+    EXPECT_EQ(client, kLayout.clientOnScreen());
+  }
+  std::printf("under %s: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d), %d x %d\n",
+              manager.name.c_str(), name.c_str(), windowClass.c_str(), frame.left, frame.top, client.left,
+              client.top, client.width(), client.height());
 }
 
+// The picture is centred on half of the client area the manager gave, which
+// under a tiling manager is not the designed one.
 TEST_F(ProgramUnderWindowManager, PressDrawsTheExactPicture) {
-  const Image expected = oracle::expectedPicture(screen.clientSize(window));
-  const auto press = [&] { screen.clickIn(window, kButton); };
-  EXPECT_TRUE(xdrive::watchDrawing(screen, window, expected, press).finished);
+  const Image expected = oracle::expectedPicture(screen->clientSize(window));
+  const auto press = [&] { screen->clickIn(window, kButton); };
+  EXPECT_TRUE(xdrive::watchDrawing(*screen, window, expected, press).finished);
+}
+
+// An ARGB image of the icon, 0xAARRGGBB as _NET_WM_ICON carries it, from
+// the file the build embeds (resources/icons/).
+xdrive::Icon iconFile(int size) {
+  const std::string path = std::string(NEWTON_FRACTAL_ICONS) + "/newton-fractal-" + std::to_string(size) + ".png";
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  xdrive::Icon icon;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return icon;
+  png.format = PNG_FORMAT_BGRA;  // in memory on this little-endian machine: 0xAARRGGBB
+  icon.argb.resize(PNG_IMAGE_SIZE(png) / 4);
+  if (png_image_finish_read(&png, nullptr, icon.argb.data(), 0, nullptr)) {
+    icon.width = static_cast<int>(png.width);
+    icon.height = static_cast<int>(png.height);
+  }
+  return icon;
+}
+
+// A window manager takes a window on when it is asked to map it, and reads
+// its icon then; one (fluxbox) misses an icon set while it does. So the
+// whole icon is set before the map, in the order the server carried out the
+// program's requests (the toolkit sets an empty one before every map of
+// its own), and it is the program's own, pixel for pixel.
+TEST_F(ProgramUnderWindowManager, CarriesItsIconFromItsMap) {
+  long items = 0;  // each image: its width, its height and its pixels
+  for (const int size : resources::kIconSizes) items += 2 + size * size;
+  EXPECT_EQ(requests->itemsAtTheMap(window, "_NET_WM_ICON"), items) << "the whole icon, before the map";
+  const std::vector<xdrive::Icon> icons = screen->icons(window);
+  ASSERT_EQ(icons.size(), resources::kIconSizes.size());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    const int size = resources::kIconSizes[i];
+    const xdrive::Icon file = iconFile(size);
+    ASSERT_EQ(file.width, size) << "resources/icons/newton-fractal-" << size << ".png";
+    EXPECT_EQ(icons[i].width, size);
+    EXPECT_EQ(icons[i].height, size);
+    EXPECT_TRUE(icons[i].argb == file.argb) << "the " << size << " x " << size << " icon differs from its file";
+  }
 }
 
 TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
-  screen.askWindowManagerToClose(window);
+  manager.close(*screen, window);
   EXPECT_EQ(program->waitForExit(10s), 0);
 }
 
