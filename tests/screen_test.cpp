@@ -372,9 +372,19 @@ class ProgramUnderWindowManager : public ::testing::Test {
                                                             manager.ownBus);
     started = xdrive::Screen(server->display()).waitForWindowManager(60s);
   }
+  // The manager goes with whatever it started (a D-Bus session, helpers),
+  // and nothing of them is left.
   static void TearDownTestSuite() {
+    const std::string folder = windowManager ? windowManager->folder() : "";
     windowManager.reset();
     server.reset();
+    if (folder.empty()) return;
+    std::vector<pid_t> left = xdrive::processesInRuntimeFolder(folder);
+    for (const auto deadline = Clock::now() + 5s; !left.empty() && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(10ms);
+      left = xdrive::processesInRuntimeFolder(folder);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " of " << manager.name << "'s processes are left running";
   }
 
   void SetUp() override {
