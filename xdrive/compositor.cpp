@@ -110,10 +110,9 @@ void HeadlessCompositor::end() {
     }
     pid_ = -1;
   }
-  for (const pid_t left : processesInRuntimeFolder(runtimeDir_))
-    if (::kill(left, SIGKILL) != 0)
-      std::fprintf(stderr, "%s's process %d (in %s) could not be ended and is left\n", name_.c_str(), left,
-                   runtimeDir_.c_str());
+  for (const pid_t left : endProcessesInRuntimeFolder(runtimeDir_))
+    std::fprintf(stderr, "%s's process %d (in %s) could not be ended and is left\n", name_.c_str(), left,
+                 runtimeDir_.c_str());
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDir_, ignored);
 }

@@ -183,6 +183,17 @@ std::vector<pid_t> processesInRuntimeFolder(const std::string& folder) {
   return found;
 }
 
+std::vector<pid_t> endProcessesInRuntimeFolder(const std::string& folder) {
+  const auto deadline = Clock::now() + 5s;
+  std::vector<pid_t> left = processesInRuntimeFolder(folder);
+  while (!left.empty() && Clock::now() < deadline) {
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
+    left = processesInRuntimeFolder(folder);
+  }
+  return left;
+}
+
 long Process::residentKiB() const { return statusKiB("VmRSS"); }
 long Process::peakResidentKiB() const { return statusKiB("VmHWM"); }
 

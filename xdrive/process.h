@@ -76,5 +76,9 @@ class Process {
 // started in a runtime folder of their own and their children, however they
 // were started (detached ones too), and nothing of anyone else's.
 std::vector<pid_t> processesInRuntimeFolder(const std::string& folder);
+// Ends them all with SIGKILL, again while any are left, since one may start
+// another meanwhile (a D-Bus daemon starts services on demand); returns
+// those still there after five seconds.
+std::vector<pid_t> endProcessesInRuntimeFolder(const std::string& folder);
 
 }  // namespace xdrive

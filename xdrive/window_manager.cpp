@@ -1,6 +1,5 @@
 #include "xdrive/window_manager.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +32,9 @@ WindowManager::WindowManager(std::vector<std::string> command, const std::string
   }
   for (std::string& argument : command) argument = withFolder(argument, folder_);
   if (ownBus) command.insert(command.begin(), {"dbus-run-session", "--"});
+  // Its output goes with its errors, not to the test's own output, which a
+  // process left running would hold open.
+  command.insert(command.begin(), {"sh", "-c", "exec \"$@\" >&2", "sh"});
   process_ = std::make_unique<Process>(command, display,
                                        std::vector<std::string>{"HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_,
                                                                 "XDG_CONFIG_HOME=" + folder_ + "/config",
@@ -41,10 +43,9 @@ WindowManager::WindowManager(std::vector<std::string> command, const std::string
 }
 
 WindowManager::~WindowManager() {
-  for (const pid_t left : processesInRuntimeFolder(folder_))
-    if (::kill(left, SIGKILL) != 0)
-      std::fprintf(stderr, "the window manager's process %d (in %s) could not be ended and is left\n", left,
-                   folder_.c_str());
+  for (const pid_t left : endProcessesInRuntimeFolder(folder_))
+    std::fprintf(stderr, "the window manager's process %d (in %s) could not be ended and is left\n", left,
+                 folder_.c_str());
   process_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
