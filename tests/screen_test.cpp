@@ -511,6 +511,25 @@ TEST_F(ProgramUnderWindowManager, CarriesItsIconFromItsMap) {
   }
 }
 
+// What the user sees of it: the manager draws the icon in the window's
+// title bar, in the icon's shades of magenta, which no manager's theme has.
+TEST_F(ProgramUnderWindowManager, ShowsTheIconInTheTitleBar) {
+  if (!manager.showsNoIcon.empty()) GTEST_SKIP() << manager.showsNoIcon;
+  const TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  ASSERT_GT(client.top, frame.top) << "no title bar above the client area";
+  const auto magentaPixels = [&] {
+    int count = 0;
+    for (const auto pixel : screen->grab({frame.left, frame.top, frame.right, client.top}).pixels)
+      count += ui::Red(pixel) > ui::Green(pixel) + 40 && ui::Blue(pixel) > ui::Green(pixel) + 40;
+    return count;
+  };
+  // The manager draws the frame in its own time.
+  int magenta = magentaPixels();
+  for (const auto deadline = Clock::now() + 5s; magenta < 20 && Clock::now() < deadline; magenta = magentaPixels())
+    std::this_thread::sleep_for(20ms);
+  EXPECT_GE(magenta, 20) << "the title bar shows no icon";
+}
+
 TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
   manager.close(*screen, window);
   EXPECT_EQ(program->waitForExit(10s), 0);

@@ -36,6 +36,7 @@ WindowManagerUnderTest describe(const std::string& name) {
     manager.files = {{"config", "# i3 config file (v4)\nfont pango:DejaVu Sans 8\n"}};
     manager.tiles = true;
     manager.namesNoActions = "i3 names no allowed actions for its windows";
+    manager.showsNoIcon = "i3 draws no icons in its title bars";
     // Its own close, which its key binding runs (kill), asked for over its
     // socket, which i3-msg finds from the display.
     manager.close = [](xdrive::Screen& screen, Window window) {
@@ -49,6 +50,7 @@ WindowManagerUnderTest describe(const std::string& name) {
     package = "kwin-x11";
     manager.command = {"kwin_x11"};
     manager.ownBus = true;
+    manager.showsNoIcon = "kwin_x11 frames windows without a title bar here: its Breeze decoration is not installed";
   } else {
     throw std::invalid_argument("NEWTON_FRACTAL_WINDOW_MANAGER names no window manager: \"" + name + "\"");
   }

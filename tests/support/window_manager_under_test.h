@@ -31,6 +31,9 @@ struct WindowManagerUnderTest {
   // Why it names no actions a user may take on a window, where it names
   // none (_NET_WM_ALLOWED_ACTIONS).
   std::string namesNoActions;
+  // Why the user sees no icon of the window's in its title bar, where the
+  // manager draws none.
+  std::string showsNoIcon;
   // Closes the window the manager's own way, as its user would.
   std::function<void(xdrive::Screen& screen, Window window)> close;
 };
