@@ -365,8 +365,17 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
 // program anew.
 class ProgramUnderWindowManager : public ::testing::Test {
  protected:
+  // Why the group cannot run here, where it cannot.
+  static std::string unrunnable() {
+    if (!platform.noTestsWindowManager.empty()) return platform.noTestsWindowManager;
+    if (!manager.missing.empty()) return manager.missing;
+    if (platform.executable.empty()) return platform.missing;
+    if (access(platform.executable.c_str(), F_OK) != 0) return "no program at " + platform.executable;
+    return "";
+  }
+
   static void SetUpTestSuite() {
-    if (!platform.noTestsWindowManager.empty() || !manager.missing.empty()) return;
+    if (!unrunnable().empty()) return;
     server = std::make_unique<xdrive::VirtualServer>();
     windowManager = std::make_unique<xdrive::WindowManager>(manager.command, server->display(), manager.files,
                                                             manager.ownBus);
@@ -388,10 +397,7 @@ class ProgramUnderWindowManager : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!platform.noTestsWindowManager.empty()) GTEST_SKIP() << platform.noTestsWindowManager;
-    if (!manager.missing.empty()) GTEST_SKIP() << manager.missing;
-    if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
-    if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
+    if (const std::string why = unrunnable(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(started && windowManager->running())
         << manager.name << " did not start; it wrote:\n" << windowManager->errorOutput();
     screen = std::make_unique<xdrive::Screen>(server->display());
