@@ -405,10 +405,13 @@ class ProgramUnderWindowManager : public ::testing::Test {
     program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
     window = screen->waitForWindow("Form1", 60s);
     // Managed: the window manager has taken it on (and a tiling one has
-    // given it its tile).
+    // given it its tile), and says what a user may do with it.
+    const auto managed = [&] {
+      return screen->isManaged(window) && (!manager.namesNoActions.empty() || !screen->allowedActions(window).empty());
+    };
     const auto deadline = Clock::now() + 10s;
-    while (!screen->isManaged(window) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(screen->isManaged(window)) << manager.name << " did not take the window on";
+    while (!managed() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(managed()) << manager.name << " did not take the window on";
     program->waitUntilIdle(10s);
   }
 
@@ -521,7 +524,11 @@ TEST_F(ProgramUnderWindowManager, CarriesItsIconFromItsMap) {
 // title bar, in the icon's shades of magenta, which no manager's theme has.
 TEST_F(ProgramUnderWindowManager, ShowsTheIconInTheTitleBar) {
   if (!manager.showsNoIcon.empty()) GTEST_SKIP() << manager.showsNoIcon;
-  const TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  // The manager frames the window, and draws the frame, in its own time.
+  const auto deadline = Clock::now() + 5s;
+  TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  for (; frame.top == client.top && Clock::now() < deadline; std::this_thread::sleep_for(20ms))
+    frame = screen->frameArea(window), client = screen->clientArea(window);
   ASSERT_GT(client.top, frame.top) << "no title bar above the client area";
   const auto magentaPixels = [&] {
     int count = 0;
@@ -529,10 +536,8 @@ TEST_F(ProgramUnderWindowManager, ShowsTheIconInTheTitleBar) {
       count += ui::Red(pixel) > ui::Green(pixel) + 40 && ui::Blue(pixel) > ui::Green(pixel) + 40;
     return count;
   };
-  // The manager draws the frame in its own time.
   int magenta = magentaPixels();
-  for (const auto deadline = Clock::now() + 5s; magenta < 20 && Clock::now() < deadline; magenta = magentaPixels())
-    std::this_thread::sleep_for(20ms);
+  for (; magenta < 20 && Clock::now() < deadline; magenta = magentaPixels()) std::this_thread::sleep_for(20ms);
   EXPECT_GE(magenta, 20) << "the title bar shows no icon";
 }
 
