@@ -17,7 +17,7 @@
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config)
   HEADLESS_PACKAGES=(xvfb xauth)
-  TEST_PACKAGES=(xvfb xauth openbox weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
+  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)
   PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   PRISTINE_PACKAGES=(mmdebstrap piuparts autopkgtest uidmap dpkg-dev lintian)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)

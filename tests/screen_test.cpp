@@ -5,6 +5,7 @@
 // under qemu-user.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +26,12 @@
 #include "tests/support/button_caption.h"
 #include "tests/support/described_points.h"
 #include "tests/support/platform_under_test.h"
+#include "tests/support/window_manager_under_test.h"
 #include "xdrive/compositor.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
+#include "xdrive/request_record.h"
+#include "xdrive/window_manager.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -346,31 +350,77 @@ TEST(HeldDrawing, TheLastVisibleRowIsOnTheScreenBeforeTheHandlerReturns) {
   EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
-// The Linux program under a window manager (Debian's openbox), as on a
-// desktop: how the window manager sees the window, a press, and its close.
+// The Linux program under an X window manager, as on a desktop: how the
+// manager sees the window, its icon from its map, a press, and the
+// manager's own close. One X server and one manager serve the whole group
+// (NEWTON_FRACTAL_WINDOW_MANAGER names it:
+// tests/support/window_manager_under_test.cpp); each test starts the
+// program anew.
 class ProgramUnderWindowManager : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!platform.noTestsWindowManager.empty()) GTEST_SKIP() << platform.noTestsWindowManager;
-    if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed: scripts/test installs it";
-    if (platform.executable.empty()) GTEST_SKIP() << platform.missing;
-    if (access(platform.executable.c_str(), F_OK) != 0) GTEST_SKIP() << "no program at " << platform.executable;
-    windowManager =
-        std::make_unique<xdrive::Process>(std::vector<std::string>{"openbox", "--sm-disable"}, server.display());
-    ASSERT_TRUE(screen.waitForWindowManager()) << "openbox did not start";
-    program = std::make_unique<xdrive::Process>(platform.command(), server.display(), platform.environment);
-    window = screen.waitForWindow("Form1", 60s);
-    // Managed: the window manager has framed it and says what it may do.
-    const auto deadline = Clock::now() + 10s;
-    while ((screen.allowedActions(window).empty() || screen.frameArea(window) == screen.clientArea(window)) &&
-           Clock::now() < deadline)
+  // Why the group cannot run here, where it cannot.
+  static std::string unrunnable() {
+    if (!platform.noTestsWindowManager.empty()) return platform.noTestsWindowManager;
+    if (!manager.missing.empty()) return manager.missing;
+    if (platform.executable.empty()) return platform.missing;
+    if (access(platform.executable.c_str(), F_OK) != 0) return "no program at " + platform.executable;
+    return "";
+  }
+
+  static void SetUpTestSuite() {
+    if (!unrunnable().empty()) return;
+    server = std::make_unique<xdrive::VirtualServer>();
+    windowManager = std::make_unique<xdrive::WindowManager>(manager.command, server->display(), manager.files,
+                                                            manager.ownBus);
+    started = xdrive::Screen(server->display()).waitForWindowManager(60s);
+  }
+  // The manager goes with whatever it started (a D-Bus session, helpers),
+  // and nothing of them is left.
+  static void TearDownTestSuite() {
+    const std::string folder = windowManager ? windowManager->folder() : "";
+    windowManager.reset();
+    server.reset();
+    if (folder.empty()) return;
+    std::vector<pid_t> left = xdrive::processesInRuntimeFolder(folder);
+    for (const auto deadline = Clock::now() + 5s; !left.empty() && Clock::now() < deadline;) {
       std::this_thread::sleep_for(10ms);
+      left = xdrive::processesInRuntimeFolder(folder);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " of " << manager.name << "'s processes are left running";
+  }
+
+  void SetUp() override {
+    if (const std::string why = unrunnable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(started && windowManager->running())
+        << manager.name << " did not start; it wrote:\n" << windowManager->errorOutput();
+    screen = std::make_unique<xdrive::Screen>(server->display());
+    requests = std::make_unique<xdrive::RequestRecord>(server->display());
+    program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
+    window = screen->waitForWindow("Form1", 60s);
+    // Managed: the window manager has taken it on (and a tiling one has
+    // given it its tile), and says what a user may do with it.
+    const auto managed = [&] {
+      return screen->isManaged(window) && (!manager.namesNoActions.empty() || !screen->allowedActions(window).empty());
+    };
+    const auto deadline = Clock::now() + 10s;
+    while (!managed() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(managed()) << manager.name << " did not take the window on";
     program->waitUntilIdle(10s);
   }
 
-  xdrive::VirtualServer server;
-  xdrive::Screen screen{server.display()};
-  std::unique_ptr<xdrive::Process> windowManager;
+  void TearDown() override {
+    program.reset();  // where the test has not ended it
+    // Its window gone, the next test's program is the only one titled so.
+    const auto deadline = Clock::now() + 10s;
+    while (screen && screen->title(window) == "Form1" && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+
+  static inline const support::WindowManagerUnderTest& manager = support::windowManagerUnderTest();
+  static inline std::unique_ptr<xdrive::VirtualServer> server;
+  static inline std::unique_ptr<xdrive::WindowManager> windowManager;
+  static inline bool started = false;
+  std::unique_ptr<xdrive::Screen> screen;
+  std::unique_ptr<xdrive::RequestRecord> requests;
   std::unique_ptr<xdrive::Process> program;
   Window window = 0;
 };
@@ -385,7 +435,8 @@ std::string startupWindowClass() {
 }
 
 TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
-  const auto [name, windowClass] = screen.windowClass(window);
+  EXPECT_EQ(screen->title(window), "Form1");
+  const auto [name, windowClass] = screen->windowClass(window);
   EXPECT_EQ(name, "newton-fractal");
   EXPECT_EQ(name, startupWindowClass()) << "the desktop entry's StartupWMClass";
   // The toolkit gives the class its capital, as X's convention has it; the
@@ -394,30 +445,97 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
     return std::tolower(a) == std::tolower(b);
   })) << windowClass;
 
-  const std::vector<std::string> actions = screen.allowedActions(window);
-  for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-                             "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"})
-    EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
+  if (manager.namesNoActions.empty()) {
+    const std::vector<std::string> actions = screen->allowedActions(window);
+    for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE",
+                               "_NET_WM_ACTION_CLOSE"})
+      EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
+  }
 
   std::vector<TSize> designedIcons;
   for (const int size : resources::kIconSizes) designedIcons.push_back({size, size});
-  EXPECT_EQ(screen.iconSizes(window), designedIcons);
+  EXPECT_EQ(screen->iconSizes(window), designedIcons);
   // The toolkit asks for static gravity: the client area, not the frame,
-  // stands at the designed position.
-  EXPECT_EQ(screen.clientArea(window), kLayout.clientOnScreen());
-  const TRect frame = screen.frameArea(window), client = screen.clientArea(window);
-  std::printf("under openbox: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d)\n", name.c_str(),
-              windowClass.c_str(), frame.left, frame.top, client.left, client.top);
+  // stands at the designed position; a tiling manager gives its own.
+  const TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  if (!manager.tiles) {
+    EXPECT_EQ(client, kLayout.clientOnScreen());
+  }
+  std::printf("under %s: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d), %d x %d\n",
+              manager.name.c_str(), name.c_str(), windowClass.c_str(), frame.left, frame.top, client.left,
+              client.top, client.width(), client.height());
 }
 
+// The picture is centred on half of the client area the manager gave, which
+// under a tiling manager is not the designed one.
 TEST_F(ProgramUnderWindowManager, PressDrawsTheExactPicture) {
-  const Image expected = oracle::expectedPicture(screen.clientSize(window));
-  const auto press = [&] { screen.clickIn(window, kButton); };
-  EXPECT_TRUE(xdrive::watchDrawing(screen, window, expected, press).finished);
+  const Image expected = oracle::expectedPicture(screen->clientSize(window));
+  const auto press = [&] { screen->clickIn(window, kButton); };
+  EXPECT_TRUE(xdrive::watchDrawing(*screen, window, expected, press).finished);
+}
+
+// An ARGB image of the icon, 0xAARRGGBB as _NET_WM_ICON carries it, from
+// the file the build embeds (resources/icons/).
+xdrive::Icon iconFile(int size) {
+  const std::string path = std::string(NEWTON_FRACTAL_ICONS) + "/newton-fractal-" + std::to_string(size) + ".png";
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  xdrive::Icon icon;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return icon;
+  png.format = PNG_FORMAT_BGRA;  // in memory on this little-endian machine: 0xAARRGGBB
+  icon.argb.resize(PNG_IMAGE_SIZE(png) / 4);
+  if (png_image_finish_read(&png, nullptr, icon.argb.data(), 0, nullptr)) {
+    icon.width = static_cast<int>(png.width);
+    icon.height = static_cast<int>(png.height);
+  }
+  return icon;
+}
+
+// A window manager takes a window on when it is asked to map it, and reads
+// its icon then; one (fluxbox) misses an icon set while it does. So the
+// whole icon is set before the map, in the order the server carried out the
+// program's requests (the toolkit sets an empty one before every map of
+// its own), and it is the program's own, pixel for pixel.
+TEST_F(ProgramUnderWindowManager, CarriesItsIconFromItsMap) {
+  long items = 0;  // each image: its width, its height and its pixels
+  for (const int size : resources::kIconSizes) items += 2 + size * size;
+  EXPECT_EQ(requests->itemsAtTheMap(window, "_NET_WM_ICON"), items) << "the whole icon, before the map";
+  const std::vector<xdrive::Icon> icons = screen->icons(window);
+  ASSERT_EQ(icons.size(), resources::kIconSizes.size());
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    const int size = resources::kIconSizes[i];
+    const xdrive::Icon file = iconFile(size);
+    ASSERT_EQ(file.width, size) << "resources/icons/newton-fractal-" << size << ".png";
+    EXPECT_EQ(icons[i].width, size);
+    EXPECT_EQ(icons[i].height, size);
+    EXPECT_TRUE(icons[i].argb == file.argb) << "the " << size << " x " << size << " icon differs from its file";
+  }
+}
+
+// What the user sees of it: the manager draws the icon in the window's
+// title bar, in the icon's shades of magenta, which no manager's theme has.
+TEST_F(ProgramUnderWindowManager, ShowsTheIconInTheTitleBar) {
+  if (!manager.showsNoIcon.empty()) GTEST_SKIP() << manager.showsNoIcon;
+  // The manager frames the window, and draws the frame, in its own time.
+  const auto deadline = Clock::now() + 5s;
+  TRect frame = screen->frameArea(window), client = screen->clientArea(window);
+  for (; frame.top == client.top && Clock::now() < deadline; std::this_thread::sleep_for(20ms))
+    frame = screen->frameArea(window), client = screen->clientArea(window);
+  ASSERT_GT(client.top, frame.top) << "no title bar above the client area";
+  const auto magentaPixels = [&] {
+    int count = 0;
+    for (const auto pixel : screen->grab({frame.left, frame.top, frame.right, client.top}).pixels)
+      count += ui::Red(pixel) > ui::Green(pixel) + 40 && ui::Blue(pixel) > ui::Green(pixel) + 40;
+    return count;
+  };
+  int magenta = magentaPixels();
+  for (; magenta < 20 && Clock::now() < deadline; magenta = magentaPixels()) std::this_thread::sleep_for(20ms);
+  EXPECT_GE(magenta, 20) << "the title bar shows no icon";
 }
 
 TEST_F(ProgramUnderWindowManager, ClosingThroughTheWindowManagerEndsWithZero) {
-  screen.askWindowManagerToClose(window);
+  manager.close(*screen, window);
   EXPECT_EQ(program->waitForExit(10s), 0);
 }
 

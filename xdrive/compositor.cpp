@@ -24,22 +24,6 @@ constexpr long kStartPolls = 30'000 / 20;  // 30 s to start
 
 [[noreturn]] void failed(const std::string& what) { throw std::runtime_error(what); }
 
-// The processes whose environment names this runtime folder: the
-// compositor's children, however they were started, and nothing of anyone
-// else's.
-std::vector<pid_t> processesIn(const std::string& runtimeDir) {
-  std::vector<pid_t> found;
-  const std::string entry = "XDG_RUNTIME_DIR=" + runtimeDir;
-  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = process.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // Its entries, each ended by a NUL; one of them exactly ours.
-    const std::string environment = '\0' + readFile(process.path() / "environ");
-    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 }  // namespace
 
 std::string readFile(const std::string& path) {
@@ -55,7 +39,7 @@ HeadlessCompositor::HeadlessCompositor(const std::string& name) : name_(name) {
 
 HeadlessCompositor::~HeadlessCompositor() { end(); }
 
-std::vector<pid_t> HeadlessCompositor::processes() const { return processesIn(runtimeDir_); }
+std::vector<pid_t> HeadlessCompositor::processes() const { return processesInRuntimeFolder(runtimeDir_); }
 
 std::string HeadlessCompositor::sessionScript(const std::vector<std::string>& variables) const {
   const std::string told = runtimeDir_ + "/session";
@@ -126,10 +110,9 @@ void HeadlessCompositor::end() {
     }
     pid_ = -1;
   }
-  for (const pid_t left : processesIn(runtimeDir_))
-    if (::kill(left, SIGKILL) != 0)
-      std::fprintf(stderr, "%s's process %d (in %s) could not be ended and is left\n", name_.c_str(), left,
-                   runtimeDir_.c_str());
+  for (const pid_t left : endProcessesInRuntimeFolder(runtimeDir_))
+    std::fprintf(stderr, "%s's process %d (in %s) could not be ended and is left\n", name_.c_str(), left,
+                 runtimeDir_.c_str());
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDir_, ignored);
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -165,6 +167,31 @@ long Process::statusKiB(const std::string& field) const {
   for (std::string line; std::getline(status, line);)
     if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   return -1;
+}
+
+std::vector<pid_t> processesInRuntimeFolder(const std::string& folder) {
+  std::vector<pid_t> found;
+  const std::string entry = "XDG_RUNTIME_DIR=" + folder;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = process.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Its entries, each ended by a NUL; one of them exactly ours.
+    std::ifstream in(process.path() / "environ", std::ios::binary);
+    const std::string environment = '\0' + std::string(std::istreambuf_iterator<char>(in), {});
+    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+std::vector<pid_t> endProcessesInRuntimeFolder(const std::string& folder) {
+  const auto deadline = Clock::now() + 5s;
+  std::vector<pid_t> left = processesInRuntimeFolder(folder);
+  while (!left.empty() && Clock::now() < deadline) {
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
+    left = processesInRuntimeFolder(folder);
+  }
+  return left;
 }
 
 long Process::residentKiB() const { return statusKiB("VmRSS"); }

@@ -72,4 +72,13 @@ class Process {
   int input_ = -1;
 };
 
+// The processes whose environment names `folder` as XDG_RUNTIME_DIR: those
+// started in a runtime folder of their own and their children, however they
+// were started (detached ones too), and nothing of anyone else's.
+std::vector<pid_t> processesInRuntimeFolder(const std::string& folder);
+// Ends them all with SIGKILL, again while any are left, since one may start
+// another meanwhile (a D-Bus daemon starts services on demand); returns
+// those still there after five seconds.
+std::vector<pid_t> endProcessesInRuntimeFolder(const std::string& folder);
+
 }  // namespace xdrive

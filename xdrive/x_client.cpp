@@ -217,15 +217,30 @@ ui::TRect Screen::clientArea(Window window) {
   return {x, y, x + attributes.width, y + attributes.height};
 }
 
-std::vector<ui::TSize> Screen::iconSizes(Window window) {
+std::vector<Icon> Screen::icons(Window window) {
   const auto values = longsProperty(display_, window, "_NET_WM_ICON", XA_CARDINAL, 1 << 24);
-  std::vector<ui::TSize> sizes;
+  std::vector<Icon> icons;
   for (std::size_t i = 0; i + 2 <= values.size();) {
-    const auto width = static_cast<int>(values[i]), height = static_cast<int>(values[i + 1]);
-    sizes.push_back({width, height});
-    i += 2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Icon icon{static_cast<int>(values[i]), static_cast<int>(values[i + 1]), {}};
+    const std::size_t count = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
+    if (i + 2 + count > values.size()) break;
+    for (std::size_t at = i + 2; at < i + 2 + count; ++at) icon.argb.push_back(static_cast<std::uint32_t>(values[at]));
+    icons.push_back(std::move(icon));
+    i += 2 + count;
   }
+  return icons;
+}
+
+std::vector<ui::TSize> Screen::iconSizes(Window window) {
+  std::vector<ui::TSize> sizes;
+  for (const Icon& icon : icons(window)) sizes.push_back({icon.width, icon.height});
   return sizes;
+}
+
+bool Screen::isManaged(Window window) {
+  const Atom state = XInternAtom(display_, "WM_STATE", False);
+  const auto values = longsProperty(display_, window, "WM_STATE", state, 2);
+  return !values.empty() && values[0] == NormalState;
 }
 
 void Screen::movePointerTo(int x, int y) {

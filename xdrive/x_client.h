@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -23,6 +24,13 @@ struct Image {
   int height = 0;
   std::vector<ui::TGraphicsColor> pixels;  // row by row from the top
   ui::TGraphicsColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// One image of a window's icon: 0xAARRGGBB, row by row from the top.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;
 };
 
 // A client connection of our own to the server.
@@ -50,8 +58,12 @@ class Screen {
   // The window's client area: its origin on the screen and its size.
   ui::TRect clientArea(Window window);
   ui::TSize clientSize(Window window);
-  // The sizes of the icon images the window offers (_NET_WM_ICON).
+  // The icon images the window offers (_NET_WM_ICON), and their sizes.
+  std::vector<Icon> icons(Window window);
   std::vector<ui::TSize> iconSizes(Window window);
+  // Whether a window manager has taken the window on: it has given it the
+  // state of a window shown normally (WM_STATE).
+  bool isManaged(Window window);
 
   void movePointerTo(int x, int y);
   void click(int x, int y);

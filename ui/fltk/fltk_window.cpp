@@ -2,7 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
-#include <FL/x.H>
 
 #include <memory>
 
@@ -63,13 +62,14 @@ FltkWindow::FltkWindow(const WindowParams& params, WindowEvents& events, IconSou
     : window_(params, events), icons_(std::move(icons)) {}
 
 void FltkWindow::Show() {
+  // The icon goes with the window, before its map: a window manager takes
+  // a window on when it is asked to map it, and one (fluxbox) misses an
+  // icon that arrives while it does.
+  if (icons_) {
+    const std::vector<const Fl_RGB_Image*>& icons = icons_();
+    if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
+  }
   window_.show();
-  // The window goes to the server first; the icon, over a megabyte of
-  // property data in six sizes, follows while the window maps.
-  XFlush(fl_display);
-  if (!icons_) return;
-  const std::vector<const Fl_RGB_Image*>& icons = icons_();
-  if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
 }
 
 void FltkWindow::AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) {
