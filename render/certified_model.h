@@ -33,6 +33,14 @@ inline namespace NEWTON_FRACTAL_UINT128_NAMESPACE {
 // Each bound below is argued where it is set. u = 2^-64 is the model's
 // rounding unit: one of its operations errs by at most u times its result.
 //
+// Values that more than one quantity of a step computes from the same
+// arguments (the squares of x and y, their halves in the split products,
+// 1/m) are computed before the test of the arguments, whatever they are:
+// where they dominate, the compiler computes them once a step, as no
+// quantity's fallback can then stand between. Computed from arguments the
+// test turns away, they are at most infinite or NaN, and unused; 1/m is
+// taken of no zero.
+//
 // Products is how the exact products are had (exact_products.h): from the
 // hardware's fused multiply-add, or split in plain doubles. The arguments
 // hold for both; where the split way rounds once more (multiplyAdd), they
@@ -178,8 +186,9 @@ bool CertifiedNewtonModel<Products>::moving(double dx, double dy) {
 template <class Products>
 double CertifiedNewtonModel<Products>::modulus(double x, double y) {
   using namespace certified;
+  // Before the test, as in nextX (see above).
+  const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
   if (usable(x) && usable(y)) {
-    const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
     const Pair sum = twoSum(xx.high, yy.high);
     const double sumLow = sum.low + (xx.low + yy.low);
     const Pair square = Products::twoSquare(sum.high);
@@ -202,15 +211,16 @@ double CertifiedNewtonModel<Products>::modulus(double x, double y) {
 template <class Products>
 double CertifiedNewtonModel<Products>::nextX(double x, double y, double m) {
   using namespace certified;
+  // Before the test, as in modulus and nextY (see above).
+  const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
+  const double reciprocal = m != 0 ? 1 / m : 0;
   if (usable(x) && usable(y) && usableDivisor(m)) {
-    const Pair xx = Products::twoSquare(x), yy = Products::twoSquare(y);
     const Pair difference = twoSum(xx.high, -yy.high);
     const double differenceLow = difference.low + (xx.low - yy.low);
     // The quotient: a first one from the reciprocal, to 2^-51, then what it
     // leaves over divided again. The remainder of the divisor's high part
     // is rounded once, the divisor's low part (below 2^-53 of it) times the
     // quotient a correction below 2^-52 n; the residual is had to 2^-100 n.
-    const double reciprocal = 1 / m;
     const double divisorReciprocal = reciprocal * (1.0 / 3.0);
     // 3m = 2m + m, exactly as a sum (2m is exact, and the larger).
     const Pair divisor = fastTwoSum(2 * m, m);
@@ -255,12 +265,13 @@ double CertifiedNewtonModel<Products>::nextX(double x, double y, double m) {
 template <class Products>
 double CertifiedNewtonModel<Products>::nextY(double x, double y, double m) {
   using namespace certified;
+  // Before the test, as in modulus and nextX (see above).
+  const double reciprocal = m != 0 ? 1 / m : 0;
+  const Pair factor = Products::twoProduct(y, kNewtonFactor.high);
+  const double factorLow = Products::multiplyAdd(y, kNewtonFactor.low, factor.low);
   if (usable(x) && usable(y) && usableDivisor(m)) {
-    const double reciprocal = 1 / m;
     const double quotient = x * reciprocal;
     const double quotientLow = Products::remainder(x, quotient, m) * reciprocal;
-    const Pair factor = Products::twoProduct(y, kNewtonFactor.high);
-    const double factorLow = Products::multiplyAdd(y, kNewtonFactor.low, factor.low);
     Pair modelQuotient;
     if (roundTo64Bits(fastTwoSum(quotient, quotientLow), modelQuotient)) {
       const double difference = 1 - modelQuotient.high, differenceLow = -modelQuotient.low;
