@@ -93,7 +93,7 @@ install_missing() {
 require_packages() {
   install_missing "$@" && return 0
   echo "Could not install the packages this needs. As root, run:" >&2
-  echo "  apt-get update && apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ${missing[*]}" >&2
+  echo "  apt-get -o DPkg::Lock::Timeout=600 update && apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 }
 
