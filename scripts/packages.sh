@@ -30,8 +30,12 @@
 
 missing_packages() {
   local name status native_architecture
+  local -A asked=()
   native_architecture=$(dpkg --print-architecture) || return 1
   for name in "$@"; do
+    # Two lists may name one package: it is asked about, and listed, once.
+    [ -z "${asked[$name]:-}" ] || continue
+    asked[$name]=1
     # Installed is the package's state, whatever is wanted of it (a held
     # package is "hold ok installed").
     # A name without an architecture is the native package, or one for all
