@@ -93,11 +93,13 @@ int observedExtendedSoftwareNewtonSteps(std::int32_t col, std::int32_t row, Obse
 // given way, built as that way needs (exact_products.h); it hands each
 // quantity it cannot vouch for to the software types.
 #if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
+// Inline: an explicit specialisation of a variable template is not implicitly
+// inline, and each translation unit would define its own.
 template <class Products>
-constexpr SoftwareTier kTierOf = SoftwareTier::splitProducts;
+inline constexpr SoftwareTier kTierOf = SoftwareTier::splitProducts;
 #if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
 template <>
-constexpr SoftwareTier kTierOf<FusedProducts> = SoftwareTier::fusedProducts;
+inline constexpr SoftwareTier kTierOf<FusedProducts> = SoftwareTier::fusedProducts;
 #endif
 
 template <class Products, class Observer>

@@ -129,9 +129,10 @@ void compareWithTheTraces(Run run, Answered answered) {
     }
     ++points;
     values += static_cast<long>(expected.stored.size());
-    // By value: clang 14 captures no structured binding.
-    const auto where = [col = col, row = row] {
-      return testing::Message() << "start point (" << col << ", " << row << "): ";
+    // By value under other names: clang 14 captures no structured binding,
+    // and clang 19 warns where a capture shadows one.
+    const auto where = [at_col = col, at_row = row] {
+      return testing::Message() << "start point (" << at_col << ", " << at_row << "): ";
     };
     if (steps != expected.steps) {
       ++wrong;
