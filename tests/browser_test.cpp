@@ -192,6 +192,8 @@ class ProgramInBrowser : public ::testing::Test {
 
   webdrive::Page& page() { return page_->page(); }
 
+  void pressDuringADrawing(int presses);
+
   static inline std::string missing_;
   static inline std::string site_;
   static inline std::unique_ptr<webdrive::StaticServer> server_;
@@ -310,23 +312,37 @@ TEST_P(KeyOnTheFocusedButton, Draws) {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyOnTheFocusedButton, ::testing::Values(webdrive::kSpace, webdrive::kEnter),
                          [](const auto& key) { return std::string(key.param.code); });
 
-TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) {
+// Presses during a drawing: each is held and draws once more, as a
+// desktop's event queue keeps each press, and no drawing follows those.
+// The page's processor is slowed fourfold for two, so that the drawing
+// surely outlasts both presses.
+void ProgramInBrowser::pressDuringADrawing(int presses) {
   // What the paint box said at each click the button saw.
   page().evaluate(
       "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "
       "() => clicksSeen.push(document.getElementById('PaintBox1').getAttribute('aria-busy')), true)");
+  if (presses > 1) page().throttleCpu(4);
   page_->pressButton();
   ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
-  page_->pressButton();
-  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
-  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 2", kStart)) << "the second press drew nothing";
-  ASSERT_TRUE(page_->waitForDrawingsFinished(2, kDrawing));
-  EXPECT_EQ(page().evaluate("clicksSeen.join()").string(), "false,true") << "the second press came after the drawing";
-  // No third drawing follows.
+  for (int press = 0; press < presses; ++press) page_->pressButton();
+  std::string seen = "false";
+  for (int press = 0; press < presses; ++press) seen += ",true";
+  EXPECT_EQ(page().evaluate("clicksSeen.join()").string(), seen) << "a press came after the drawing";
+  page().throttleCpu(1);
+  for (int drawing = 1; drawing <= presses + 1; ++drawing) {
+    ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= " + std::to_string(drawing), kStart))
+        << "drawing " << drawing << " did not begin";
+    ASSERT_TRUE(page_->waitForDrawingsFinished(drawing, kDrawing));
+  }
+  // No further drawing follows.
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(page_->drawingsStarted(), 2);
+  EXPECT_EQ(page_->drawingsStarted(), presses + 1);
   EXPECT_FALSE(page_->busy());
   EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
 }
+
+TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) { pressDuringADrawing(1); }
+
+TEST_F(ProgramInBrowser, TwoPressesDuringADrawingDrawTwiceMore) { pressDuringADrawing(2); }
 
 }  // namespace

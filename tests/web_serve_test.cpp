@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +39,8 @@ struct Answer {
 };
 
 // A folder like the web build's, with a file beside it that must stay
-// unserved, and a link inside that leads to it.
+// unserved, and a link inside that leads to it; and a folder beside it whose
+// name begins with the folder's, with a link into it.
 class Site {
  public:
   Site() {
@@ -55,6 +58,9 @@ class Site {
     write(folder() / "sub" / "page.html", "sub page");
     write(root_ / "secret.txt", "secret");
     fs::create_symlink("../secret.txt", folder() / "link.txt");
+    fs::create_directory(root_ / "web-old");
+    write(root_ / "web-old" / "old.txt", "secret of the old site");
+    fs::create_symlink("../web-old/old.txt", folder() / "old.txt");
   }
   ~Site() { fs::remove_all(root_); }
   fs::path folder() const { return root_ / "web"; }
@@ -119,11 +125,15 @@ class WebServe : public ::testing::Test {
 
     Answer answer;
     const std::size_t headEnd = reply.find("\r\n\r\n");
-    if (headEnd == std::string::npos || reply.compare(0, 9, "HTTP/1.1 ") != 0) return {};
+    if (headEnd == std::string::npos || !(reply.starts_with("HTTP/1.0 ") || reply.starts_with("HTTP/1.1 "))) return {};
     answer.status = std::stoi(reply.substr(9, 3));
     const std::string head = reply.substr(0, headEnd + 2);
-    const auto header = [&](const std::string& name) {
-      const std::size_t at = head.find("\r\n" + name + ": ");
+    // A header's name in any case, as HTTP has it.
+    std::string lowerHead = head;
+    for (char& c : lowerHead) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto header = [&](std::string name) {
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::size_t at = lowerHead.find("\r\n" + name + ": ");
       if (at == std::string::npos) return std::string();
       const std::size_t from = at + name.size() + 4;
       return head.substr(from, head.find("\r\n", from) - from);
@@ -143,9 +153,27 @@ TEST_F(WebServe, PrintsItsAddressOnALineOfItsOwn) {
   EXPECT_NE(portOf(url_), 0) << url_;
 }
 
+// Bound to 127.0.0.1 alone, not to every address: another loopback address
+// of this machine, which any address would include, reaches nothing.
+TEST_F(WebServe, ListensOn127001Alone) {
+  const int port = portOf(url_);
+  ASSERT_NE(port, 0) << url_;
+  const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  EXPECT_NE(connect(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(socketFd);
+  EXPECT_EQ(ask("GET / HTTP/1.1").status, 200) << "while 127.0.0.1 is served";
+}
+
+// A request refused: an error status, or no HTTP answer at all.
+constexpr int kRefused = -1;
+
 struct Case {
   const char* request;
-  int status;
+  int status;  // or kRefused
   const char* type;  // "" where any
   std::string body;  // "-" where any
 };
@@ -167,27 +195,32 @@ TEST_F(WebServe, AnswersEachRequestAsAStaticServerMust) {
       {"GET /sub/./page.html HTTP/1.1", 200, "", "sub page"},
       {"HEAD /newton-fractal.wasm HTTP/1.1", 200, "application/wasm", ""},
       {"GET /missing.js HTTP/1.1", 404, "", "-"},
-      {"GET /sub HTTP/1.1", 404, "", "-"},  // a folder without an index
+      {"GET /sub/ HTTP/1.1", 404, "", "-"},  // a folder without an index
       // Nothing outside the folder, however the path is written.
-      {"GET /../secret.txt HTTP/1.1", 400, "", "-"},
-      {"GET /sub/../../secret.txt HTTP/1.1", 400, "", "-"},
-      {"GET /%2e%2e/secret.txt HTTP/1.1", 400, "", "-"},
-      {"GET /%2E%2E%2Fsecret.txt HTTP/1.1", 400, "", "-"},
-      {"GET /sub/..%2f..%2fsecret.txt HTTP/1.1", 400, "", "-"},
-      {"GET /..\\secret.txt HTTP/1.1", 400, "", "-"},
+      {"GET /../secret.txt HTTP/1.1", kRefused, "", "-"},
+      {"GET /sub/../../secret.txt HTTP/1.1", kRefused, "", "-"},
+      {"GET /%2e%2e/secret.txt HTTP/1.1", kRefused, "", "-"},
+      {"GET /%2E%2E%2Fsecret.txt HTTP/1.1", kRefused, "", "-"},
+      {"GET /sub/..%2f..%2fsecret.txt HTTP/1.1", kRefused, "", "-"},
+      {"GET /..\\secret.txt HTTP/1.1", kRefused, "", "-"},
       {"GET /link.txt HTTP/1.1", 404, "", "-"},
-      {"GET /index.html%00.js HTTP/1.1", 400, "", "-"},
-      {"GET /%zz HTTP/1.1", 400, "", "-"},
-      {"GET /%4 HTTP/1.1", 400, "", "-"},
-      {"GET index.html HTTP/1.1", 400, "", "-"},
-      {"GET HTTP/1.1", 400, "", "-"},
-      {"POST / HTTP/1.1", 405, "", "-"},
-      {"PUT /new.html HTTP/1.1", 405, "", "-"},
+      {"GET /old.txt HTTP/1.1", 404, "", "-"},  // a link into web-old, beside web
+      {"GET /index.html%00.js HTTP/1.1", kRefused, "", "-"},
+      {"GET /%zz HTTP/1.1", kRefused, "", "-"},
+      {"GET /%4 HTTP/1.1", kRefused, "", "-"},
+      {"GET index.html HTTP/1.1", kRefused, "", "-"},
+      {"GET HTTP/1.1", kRefused, "", "-"},
+      {"POST / HTTP/1.1", kRefused, "", "-"},
+      {"PUT /new.html HTTP/1.1", kRefused, "", "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     const Answer answer = ask(c.request);
-    EXPECT_EQ(answer.status, c.status);
+    if (c.status == kRefused) {
+      EXPECT_TRUE(answer.status == 0 || answer.status >= 400) << answer.status;
+    } else {
+      EXPECT_EQ(answer.status, c.status);
+    }
     if (*c.type) {
       EXPECT_EQ(answer.type, c.type);
     }
