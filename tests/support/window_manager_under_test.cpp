@@ -46,11 +46,12 @@ WindowManagerUnderTest describe(const std::string& name) {
       if (message.waitForExit(10s) != 0) throw std::runtime_error("i3-msg kill failed: " + message.errorOutput());
     };
   } else if (name == "kwin_x11") {
-    // KDE Plasma's on X11, with its D-Bus session.
+    // KDE Plasma's on X11, with its D-Bus session, and the title bar of
+    // Breeze, the decoration every Plasma desktop has (without it, kwin_x11
+    // frames windows with no title bar at all).
     package = "kwin-x11";
     manager.command = {"kwin_x11"};
     manager.ownBus = true;
-    manager.showsNoIcon = "kwin_x11 frames windows without a title bar here: its Breeze decoration is not installed";
   } else {
     throw std::invalid_argument("NEWTON_FRACTAL_WINDOW_MANAGER names no window manager: \"" + name + "\"");
   }
