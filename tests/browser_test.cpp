@@ -152,9 +152,15 @@ class ProgramInBrowser : public ::testing::Test {
       return;
     }
     site_ = site.string();
-    server_ = std::make_unique<webdrive::StaticServer>(site);
-    serving_ = std::make_unique<std::jthread>([] { server_->run(); });
-    browser_ = std::make_unique<webdrive::Browser>();
+    // A failure here fails every test: thrown out of SetUpTestSuite, it
+    // would show them as skipped.
+    try {
+      server_ = std::make_unique<webdrive::StaticServer>(site);
+      serving_ = std::make_unique<std::jthread>([] { server_->run(); });
+      browser_ = std::make_unique<webdrive::Browser>();
+    } catch (const std::exception& error) {
+      failed_ = error.what();
+    }
   }
 
   static void TearDownTestSuite() {
@@ -166,6 +172,7 @@ class ProgramInBrowser : public ::testing::Test {
 
   void SetUp() override {
     if (!missing_.empty()) GTEST_SKIP() << missing_;
+    ASSERT_TRUE(failed_.empty()) << failed_;
     page_ = std::make_unique<webdrive::ProgramPage>(*browser_);
     page_->load(server_->url());
     client_ = page_->clientArea();
@@ -195,6 +202,7 @@ class ProgramInBrowser : public ::testing::Test {
   void pressDuringADrawing(int presses);
 
   static inline std::string missing_;
+  static inline std::string failed_;  // what went wrong in setting up the page
   static inline std::string site_;
   static inline std::unique_ptr<webdrive::StaticServer> server_;
   static inline std::unique_ptr<std::jthread> serving_;

@@ -1,4 +1,4 @@
-// web_serve, the web build's file server, as a browser sees it: started as
+// tools/web_serve.py, the web build's file server, as a browser sees it: started as
 // scripts/run --web starts it, asked over TCP, its answers read back.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -82,7 +82,10 @@ class WebServe : public ::testing::Test {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(NEWTON_FRACTAL_WEB_SERVE, NEWTON_FRACTAL_WEB_SERVE, site_->folder().c_str(), static_cast<char*>(nullptr));
+      // Python writes its output through a buffer unless told otherwise:
+      // the server must flush its address itself.
+      unsetenv("PYTHONUNBUFFERED");
+      execlp("python3", "python3", NEWTON_FRACTAL_WEB_SERVE, site_->folder().c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
