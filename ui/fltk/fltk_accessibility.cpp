@@ -49,9 +49,11 @@ struct Registry {
   std::map<int, int> watched;  // descriptor -> the toolkit's events on it
 };
 
+// Never destroyed: the forms, and their windows, go after the statics of
+// this file, at exit.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* const instance = new Registry;
+  return *instance;
 }
 
 Node* frameOf(Fl_Window& window) {
