@@ -9,6 +9,7 @@
 // clang-format on
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -387,9 +388,12 @@ Ref<AtspiAccessible> buttonOf(AtspiAccessible* application) {
   return nullptr;
 }
 
-// `click`, called as a reader calls it: answered before the drawing starts
-// (the call's reply comes before the picture's busy state on the same
-// connection), and then draws the exact picture, the picture busy meanwhile.
+// `click`, called as a reader calls it, with a question about the button
+// right behind it: both are answered before the drawing starts (the replies
+// come before the picture's busy state, on the same connection), then the
+// exact picture is drawn, the picture busy meanwhile. The two calls reach
+// the program while it is stopped, so that it reads them together: a click
+// run inside its call would draw before the question is answered.
 TEST_F(AccessibilityTree, ClickIsAnsweredAtOnceThenDrawsThePicture) {
   RuntimeFolder folder;
   Program program(desktopEnvironment(folder));
@@ -416,10 +420,17 @@ TEST_F(AccessibilityTree, ClickIsAnsweredAtOnceThenDrawsThePicture) {
                                             "org.a11y.atspi.Action", "DoAction"));
   dbus_int32_t index = 0;
   dbus_message_append_args(call.get(), DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
-  dbus_uint32_t serial = 0;
+  Message question(dbus_message_new_method_call(owner.c_str(), ATSPI_OBJECT(button.get())->path,
+                                                "org.a11y.atspi.Accessible", "GetState"));
+  dbus_uint32_t serial = 0, questionSerial = 0;
+  ASSERT_EQ(kill(program.program->pid(), SIGSTOP), 0);
   const auto sent = Clock::now();
   ASSERT_TRUE(dbus_connection_send(bus.get(), call.get(), &serial));
-  std::vector<std::string> order;  // "reply", "busy 1", "busy 0"
+  ASSERT_TRUE(dbus_connection_send(bus.get(), question.get(), &questionSerial));
+  dbus_connection_flush(bus.get());
+  std::this_thread::sleep_for(300ms);  // the bus hands both on
+  ASSERT_EQ(kill(program.program->pid(), SIGCONT), 0);
+  std::vector<std::string> order;  // "reply", "state", "busy 1", "busy 0"
   const auto deadline = Clock::now() + 60s;
   while (Clock::now() < deadline && (order.empty() || order.back() != "busy 0")) {
     dbus_connection_read_write(bus.get(), 100);
@@ -430,8 +441,10 @@ TEST_F(AccessibilityTree, ClickIsAnsweredAtOnceThenDrawsThePicture) {
         EXPECT_TRUE(dbus_message_get_args(raw, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID));
         EXPECT_TRUE(done);
         order.push_back("reply");
-        std::printf("click answered in %.1f ms\n",
+        std::printf("click answered %.1f ms after it was sent (300 ms of them stopped)\n",
                     std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      } else if (dbus_message_get_reply_serial(raw) == questionSerial) {
+        order.push_back("state");
       } else if (dbus_message_is_signal(raw, "org.a11y.atspi.Event.Object", "StateChanged")) {
         const char* kind = nullptr;
         dbus_int32_t detail = 0;
@@ -444,7 +457,7 @@ TEST_F(AccessibilityTree, ClickIsAnsweredAtOnceThenDrawsThePicture) {
       }
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"reply", "busy 1", "busy 0"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"reply", "state", "busy 1", "busy 0"}));
   ASSERT_TRUE(program.program->waitUntilIdle());
   EXPECT_EQ(program.wrongPixels(), 0);
   // The client's own listener heard it too, about the picture.
