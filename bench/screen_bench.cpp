@@ -39,7 +39,7 @@ void DrawingOnXWindow(benchmark::State& state, Extent extent) {
   bench::IgnoredWindowEvents events;
   const ui::TRect paintBox = layout::designedLayout().paintBox;
   ui::fltk::FltkWindow window({0, 0, {extent.width, extent.height}, "bench"}, events);
-  window.AddPaintArea(paintBox, [] {});
+  window.AddPaintArea(paintBox, "", [] {});
   window.Show();
   while (Fl::wait(0.05) > 0) {
   }

@@ -1,11 +1,16 @@
 // Start-up, from exec to the window mapped, against a minimal FLTK program
-// in the same run; and the program's peak memory after 1 and 100 drawings.
+// in the same run; what the program's accessibility adds to that minimal
+// program where no accessibility bus is in use; and the program's peak
+// memory after 1 and 100 drawings.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdlib.h>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 #include "bench/ratio_reporter.h"
@@ -22,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<xdrive::VirtualServer> server;
 
 // Seconds from starting `program` until the server maps its window.
+// No session bus, no accessibility bus: the environment names none and the
+// runtime folder (a new one, empty) holds no bus socket.
+std::vector<std::string> withoutBuses;
+
 double timeToMap(const std::string& program) {
   Display* display = XOpenDisplay(server->display().c_str());
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -29,7 +38,7 @@ double timeToMap(const std::string& program) {
   const auto start = Clock::now();
   double seconds = -1;
   {
-    xdrive::Process process({program}, server->display());
+    xdrive::Process process({program}, server->display(), withoutBuses);
     for (XEvent event; seconds < 0;) {
       XNextEvent(display, &event);
       if (event.type == MapNotify) seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -70,10 +79,17 @@ void reportMemory() {
 
 int main(int argc, char** argv) {
   server = std::make_unique<xdrive::VirtualServer>();
+  std::string runtime = "/tmp/nf-startup-bench.XXXXXX";
+  if (!mkdtemp(runtime.data())) return 1;
+  withoutBuses = {"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"};
   benchmark::RegisterBenchmark("StartUp/minimal_window", StartUp, std::string(MINIMAL_WINDOW_EXECUTABLE))
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StartUp/newton-fractal", StartUp, std::string(NEWTON_FRACTAL_EXECUTABLE))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StartUp/minimal_accessible_window", StartUp,
+                               std::string(MINIMAL_ACCESSIBLE_WINDOW_EXECUTABLE))
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
@@ -81,7 +97,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("StartUp/newton-fractal/manual_time", "StartUp/minimal_window/manual_time", 1.20);
   reporter.printWorstPairedRatio("StartUp/newton-fractal/manual_time", "StartUp/minimal_window/manual_time", 1.20);
+  {
+    const double added = reporter.fastest("StartUp/minimal_accessible_window/manual_time") -
+                         reporter.fastest("StartUp/minimal_window/manual_time");
+    std::printf("accessibility without a bus: %+.2f ms at start-up (fastest runs; target <= 3 ms) %s\n", added,
+                added <= 3.0 ? "met" : "MISSED");
+  }
   reportMemory();
+  rmdir(runtime.c_str());
   benchmark::Shutdown();
   return 0;
 }

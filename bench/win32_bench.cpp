@@ -51,7 +51,7 @@ int main() {
   const ui::TRect paintBox = layout.paintBox;
   bench::IgnoredWindowEvents events;
   ui::win32::Win32Window window({layout.left, layout.top, layout.client, "bench"}, events);
-  window.AddPaintArea(paintBox, [] {});
+  window.AddPaintArea(paintBox, "", [] {});
   window.Show();
   pumpMessages();
 

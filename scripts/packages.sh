@@ -14,16 +14,16 @@
 # shows it where there is no display.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
-  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core nlohmann-json3-dev)
-  BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config python3)
+  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core nlohmann-json3-dev libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev pkg-config)
+  BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config python3 libatspi2.0-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
-  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind kwin-style-breeze)
+  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind kwin-style-breeze at-spi2-core)
   PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   PRISTINE_PACKAGES=(mmdebstrap piuparts autopkgtest uidmap dpkg-dev lintian)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
-  ARM64_LIBRARY_PACKAGES=(libfltk1.3-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64)
+  ARM64_LIBRARY_PACKAGES=(libfltk1.3-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64 libatk1.0-dev:arm64 libatk-bridge2.0-dev:arm64 libdbus-1-dev:arm64)
   WEB_PACKAGES=(emscripten nodejs cmake make python3)
   BROWSER_PACKAGES=(chromium)
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,34 @@ TEST_F(ProgramInBrowser, PageShowsTheFormAsDesigned) {
   EXPECT_EQ(page().evaluate("document.getElementById('Button1').textContent").string(), "Нарисовать");
   EXPECT_EQ(page().evaluate("document.title").string(), "Form1");
   EXPECT_EQ(page().evaluate("window.devicePixelRatio").number(), 1.0);
+}
+
+// What a screen reader is given: the button by its caption, and the picture
+// as an image named by what it shows (the Newton basins of z³ − 1, in the
+// button's language), not busy before or after a drawing.
+TEST_F(ProgramInBrowser, AccessibilityTreeHasTheButtonAndTheNamedPicture) {
+  const auto find = [&](const std::vector<webdrive::Page::AccessibleNode>& nodes, const std::string& role,
+                        const std::string& name) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const webdrive::Page::AccessibleNode& node) {
+      return node.role == role && node.name == name;
+    });
+    return found == nodes.end() ? nullptr : &*found;
+  };
+  const auto nodes = page().accessibilityTree();
+  EXPECT_TRUE(find(nodes, "button", "Нарисовать")) << "no button named by its caption";
+  const webdrive::Page::AccessibleNode* picture = find(nodes, "image", "Бассейны Ньютона многочлена z³ − 1");
+  ASSERT_TRUE(picture) << "no image named by what it shows";
+  EXPECT_FALSE(picture->busy);
+  EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                          [](const webdrive::Page::AccessibleNode& node) { return node.role == "image"; }),
+            1);
+  page_->pressButton();
+  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+  const auto after = page().accessibilityTree();
+  picture = find(after, "image", "Бассейны Ньютона многочлена z³ − 1");
+  ASSERT_TRUE(picture);
+  EXPECT_FALSE(picture->busy);
+  EXPECT_EQ(page_->drawingsStarted(), 1);
 }
 
 TEST_F(ProgramInBrowser, MousePressDrawsTheExactPicture) {

@@ -84,6 +84,52 @@ TEST_F(MainForm, TakesEveryStoredProperty) {
   EXPECT_EQ(window().paintAreas[0].bounds, kLayout.paintBox);
 }
 
+// The names a screen reader is given where a caption does not say: the
+// stored names (resources/Unit1.names) name the paint box by what it shows,
+// and the window gets that name with the paint area; without them it has
+// none. A broken names description is refused like a broken form.
+TEST_F(MainForm, NamesThePaintBoxFromTheStoredNames) {
+  std::ifstream in(NEWTON_FRACTAL_FORM_NAMES);
+  std::stringstream names;
+  names << in.rdbuf();
+  widgetSet.resources["TFORM1_NAMES"] = names.str();
+  {
+    TForm1 form(&application);
+    EXPECT_EQ(form.PaintBox1->AccessibleName, "Бассейны Ньютона многочлена z³ − 1");
+    ASSERT_EQ(window().paintAreas.size(), 1u);
+    EXPECT_EQ(window().paintAreas[0].name, "Бассейны Ньютона многочлена z³ − 1");
+    EXPECT_EQ(form.Button1->AccessibleName, "") << "the button is named by its caption";
+  }
+  const std::string stored = names.str();
+  const struct {
+    std::string description;
+    std::string message;
+  } cases[] = {
+      {replaced(stored, "object Form1: TForm1", "object Form2: TForm1"),
+       lineOf(stored, "object Form1:") + ": names a TForm1 Form2, not this form"},
+      {replaced(stored, "object PaintBox1:", "object PaintBox2:"),
+       lineOf(stored, "object PaintBox1:") + ": the form has no component PaintBox2"},
+      {replaced(stored, "AccessibleName =", "Caption ="),
+       lineOf(stored, "AccessibleName =") + ": a control's name is its AccessibleName, not Caption"},
+      {replaced(stored, "object PaintBox1: TPaintBox\n", "object PaintBox1: TPaintBox\n    AccessibleName = 5\n"),
+       lineOf(stored, "AccessibleName =") + ": AccessibleName must be a \"string\""},
+  };
+  for (const auto& broken : cases) {
+    widgetSet.resources["TFORM1_NAMES"] = broken.description;
+    try {
+      TForm1 form(&application);
+      ADD_FAILURE() << "accepted, but should say: " << broken.message;
+    } catch (const ui::FormDescriptionError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1_NAMES, " + broken.message, 0), 0u)
+          << error.what();
+    }
+  }
+  widgetSet.resources.erase("TFORM1_NAMES");
+  TForm1 unnamed(&application);
+  EXPECT_EQ(window().paintAreas.size(), 1u);
+  EXPECT_EQ(unnamed.PaintBox1->AccessibleName, "");
+}
+
 TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
   const std::string stored = storedDescription();
   const struct {

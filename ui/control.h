@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ui/component.h"
 #include "ui/form_description.h"
 #include "ui/geometry.h"
@@ -17,6 +19,9 @@ class TControl : public TComponent {
   int Top = 0;
   int Width = 0;
   int Height = 0;
+  // What a screen reader names the control where its caption does not say
+  // what it is: read from the form's names (TForm::ReadDescription).
+  std::string AccessibleName;
 
   TRect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
 

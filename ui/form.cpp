@@ -54,6 +54,15 @@ void TForm::ReadDescription(std::string_view className, const Published& publish
   } catch (const FormDescriptionError& error) {
     throw error.inResource(resourceName);
   }
+  // What assistive technology names the controls, where the executable
+  // holds it: a description of its own, beside the form's.
+  const std::string namesName = resourceName + "_NAMES";
+  try {
+    const std::string_view names = widgetSet_.Resource(namesName);
+    if (!names.empty()) readNames(ParseFormDescription(names), className);
+  } catch (const FormDescriptionError& error) {
+    throw error.inResource(namesName);
+  }
   window_ = widgetSet_.OpenWindow({Left, Top, {ClientWidth, ClientHeight}, Caption}, *this);
   for (TControl* control : controls_) control->PlaceOn(*window_);
 }
@@ -68,6 +77,21 @@ void TForm::readStoredForm(const StoredObject& root, std::string_view className,
     const bool stored = std::any_of(controls_.begin(), controls_.end(),
                                     [&](const TControl* control) { return control->Name == field.name; });
     if (!stored) throw FormDescriptionError(root.line, "no component for the field " + field.name);
+  }
+}
+
+void TForm::readNames(const StoredObject& root, std::string_view className) {
+  if (root.className != className || root.name != Name)
+    throw FormDescriptionError(root.line, "names a " + root.className + " " + root.name + ", not this form");
+  if (!root.properties.empty()) throw FormDescriptionError(root.properties.front().line, "a form's name is its caption");
+  for (const StoredObject& child : root.children) {
+    const auto control = std::find_if(controls_.begin(), controls_.end(),
+                                      [&](const TControl* candidate) { return candidate->Name == child.name; });
+    if (control == controls_.end()) throw FormDescriptionError(child.line, "the form has no component " + child.name);
+    if (!child.children.empty()) throw FormDescriptionError(child.children.front().line, "a control holds no components");
+    for (const StoredProperty& property : child.properties)
+      if (!ReadMember(property, {}, {{"AccessibleName", &(*control)->AccessibleName}}))
+        throw FormDescriptionError(property.line, "a control's name is its AccessibleName, not " + property.name);
   }
 }
 

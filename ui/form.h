@@ -48,6 +48,7 @@ class TForm : public TComponent, private WindowEvents {
   void readStoredForm(const StoredObject& root, std::string_view className, const Published& published);
   void readFormProperty(const StoredProperty& property);
   void readComponent(const StoredObject& stored, const Published& published);
+  void readNames(const StoredObject& root, std::string_view className);
 
   WidgetSet& widgetSet_;
   std::vector<TControl*> controls_;  // owned as components; in stored order

@@ -8,7 +8,7 @@ void TPaintBox::Paint() {
 
 void TPaintBox::PlaceOn(NativeWindow& window) {
   canvas_.emplace(window.Device(), BoundsRect());
-  window.AddPaintArea(BoundsRect(), [this] { Paint(); });
+  window.AddPaintArea(BoundsRect(), AccessibleName, [this] { Paint(); });
 }
 
 }  // namespace ui

@@ -26,8 +26,9 @@ class NativeWindow {
   // A push button; `onClick` runs on every press, by mouse or keyboard.
   virtual void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) = 0;
   // An area that paints nothing of its own; `onRepaint` runs whenever the
-  // window repaints any part of it.
-  virtual void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) = 0;
+  // window repaints any part of it. `name` says what it shows, for
+  // assistive technology (empty where nothing says).
+  virtual void AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;

@@ -40,6 +40,23 @@ void Page::navigate(const std::string& url, std::chrono::milliseconds timeout) {
   browser_.waitForEvent("Page.loadEventFired", session_, timeout);
 }
 
+std::vector<Page::AccessibleNode> Page::accessibilityTree() {
+  command("Accessibility.enable");
+  const Json tree = command("Accessibility.getFullAXTree");
+  std::vector<AccessibleNode> nodes;
+  for (const Json& node : tree["nodes"].array()) {
+    if (node["ignored"].isNull() ? false : node["ignored"].boolean()) continue;
+    AccessibleNode found;
+    if (node["role"].has("value")) found.role = node["role"]["value"].string();
+    if (node["name"].has("value")) found.name = node["name"]["value"].string();
+    if (node.has("properties"))
+      for (const Json& property : node["properties"].array())
+        if (property["name"].string() == "busy") found.busy = property["value"]["value"].boolean();
+    nodes.push_back(std::move(found));
+  }
+  return nodes;
+}
+
 Json Page::evaluate(const std::string& expression) {
   const Json result = command("Runtime.evaluate", Json::object({{"expression", expression},
                                                                   {"returnByValue", true},

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "ui/geometry.h"
 #include "webdrive/browser.h"
@@ -51,6 +52,16 @@ class Page {
   void throttleCpu(double rate);
 
   const std::string& session() const { return session_; }
+
+  // The page's accessibility tree as the browser gives it to assistive
+  // technology (Accessibility.getFullAXTree): each node that is not
+  // ignored, with its role, its name and whether it is busy.
+  struct AccessibleNode {
+    std::string role;
+    std::string name;
+    bool busy = false;
+  };
+  std::vector<AccessibleNode> accessibilityTree();
 
  private:
   Json command(const std::string& method, Json params = Json::object());

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "resources/program_name.h"
+#include "ui/fltk/fltk_accessibility.h"
 
 namespace ui::fltk {
 namespace {
@@ -59,7 +60,11 @@ void FormWindow::closeCallback(Fl_Widget*, void* events) {
 }
 
 FltkWindow::FltkWindow(const WindowParams& params, WindowEvents& events, IconSource icons)
-    : window_(params, events), icons_(std::move(icons)) {}
+    : window_(params, events), icons_(std::move(icons)) {
+  accessibility::AddWindow(window_);
+}
+
+FltkWindow::~FltkWindow() { accessibility::RemoveWindow(window_); }
 
 void FltkWindow::Show() {
   // The icon goes with the window, before its map: a window manager takes
@@ -70,14 +75,21 @@ void FltkWindow::Show() {
     if (!icons.empty()) window_.icons(const_cast<const Fl_RGB_Image**>(icons.data()), static_cast<int>(icons.size()));
   }
   window_.show();
+  accessibility::Start();
 }
 
 void FltkWindow::AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) {
-  window_.add(new PushButton(bounds, caption, std::move(onClick)));  // the window frees its children
+  auto* button = new PushButton(bounds, caption, [this, onClick = std::move(onClick)] {
+    accessibility::WhileBusy(window_, onClick);
+  });
+  window_.add(button);  // the window frees its children
+  accessibility::AddButton(window_, *button, caption);
 }
 
-void FltkWindow::AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) {
-  window_.add(new PaintArea(bounds, std::move(onRepaint)));
+void FltkWindow::AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) {
+  auto* area = new PaintArea(bounds, std::move(onRepaint));
+  window_.add(area);
+  accessibility::AddPicture(window_, *area, name);
 }
 
 }  // namespace ui::fltk

@@ -25,9 +25,12 @@ class FltkWindow final : public NativeWindow {
  public:
   using IconSource = std::function<const std::vector<const Fl_RGB_Image*>&()>;
   FltkWindow(const WindowParams& params, WindowEvents& events, IconSource icons = {});
+  ~FltkWindow() override;
+  FltkWindow(const FltkWindow&) = delete;
+  FltkWindow& operator=(const FltkWindow&) = delete;
 
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
-  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
+  void AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) override;
   void Show() override;
   void Hide() override { window_.hide(); }
   bool Visible() const override { return window_.visible(); }

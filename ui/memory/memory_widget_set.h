@@ -23,6 +23,7 @@ class MemoryWindow final : public NativeWindow {
   struct PaintArea {
     TRect bounds;
     std::function<void()> onRepaint;
+    std::string name;
   };
 
   // The window lists itself in `openWindows` while it exists.
@@ -32,8 +33,8 @@ class MemoryWindow final : public NativeWindow {
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override {
     buttons.push_back({bounds, caption, std::move(onClick)});
   }
-  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override {
-    paintAreas.push_back({bounds, std::move(onRepaint)});
+  void AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) override {
+    paintAreas.push_back({bounds, std::move(onRepaint), name});
   }
   void Show() override { visible = true; }
   void Hide() override { visible = false; }

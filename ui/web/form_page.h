@@ -15,8 +15,9 @@ void formPageShowForm(int form, int visible);
 // A real <button>; `handler` is queued on every press, by mouse or keyboard.
 void formPageAddButton(int form, const char* id, int left, int top, int width, int height, const char* caption,
                        int handler);
-// A <canvas> of one CSS pixel a picture pixel.
-int formPageAddCanvas(int form, const char* id, int left, int top, int width, int height);
+// A <canvas> of one CSS pixel a picture pixel; an image named `name` for the
+// page's readers, where the name is not empty.
+int formPageAddCanvas(int form, const char* id, const char* name, int left, int top, int width, int height);
 // Marks the form's canvases busy (aria-busy) while a handler runs.
 void formPageSetBusy(int form, int busy);
 

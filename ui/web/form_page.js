@@ -74,11 +74,17 @@ mergeInto(LibraryManager.library, {
   },
 
   formPageAddCanvas__deps: ['$formPage'],
-  formPageAddCanvas: function(form, id, left, top, width, height) {
+  formPageAddCanvas: function(form, id, name, left, top, width, height) {
     var canvas = document.createElement('canvas');
     canvas.id = UTF8ToString(id);
     canvas.width = width;
     canvas.height = height;
+    // A picture, named by what it shows, for the page's readers.
+    var label = UTF8ToString(name);
+    if (label) {
+      canvas.setAttribute('role', 'img');
+      canvas.setAttribute('aria-label', label);
+    }
     canvas.setAttribute('aria-busy', 'false');
     formPage.place(canvas, left, top, width, height);
     formPage.elements[form].appendChild(canvas);

@@ -33,9 +33,9 @@ void WebWindow::AddButton(const TRect& bounds, const std::string& caption, std::
 
 // The browser keeps what a canvas shows, whatever covers it or however the
 // page is scrolled or zoomed: it never asks for a repaint.
-void WebWindow::AddPaintArea(const TRect& bounds, std::function<void()>) {
-  const int canvas = formPageAddCanvas(form_, ("PaintBox" + std::to_string(++paintAreas_)).c_str(), bounds.left,
-                                       bounds.top, bounds.width(), bounds.height());
+void WebWindow::AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()>) {
+  const int canvas = formPageAddCanvas(form_, ("PaintBox" + std::to_string(++paintAreas_)).c_str(), name.c_str(),
+                                       bounds.left, bounds.top, bounds.width(), bounds.height());
   device_.addCanvas(canvas, bounds);
 }
 

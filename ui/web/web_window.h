@@ -23,7 +23,7 @@ class WebWindow final : public NativeWindow {
   WebWindow(const WindowParams& params, WebWidgetSet& widgetSet);
 
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
-  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
+  void AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) override;
   void Show() override;
   void Hide() override;
   bool Visible() const override { return visible_; }

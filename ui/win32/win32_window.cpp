@@ -70,7 +70,7 @@ void Win32Window::AddButton(const TRect& bounds, const std::string& caption, std
   buttons_.push_back({button, std::move(onClick)});
 }
 
-void Win32Window::AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) {
+void Win32Window::AddPaintArea(const TRect& bounds, const std::string&, std::function<void()> onRepaint) {
   paintAreas_.push_back({{bounds.left, bounds.top, bounds.right, bounds.bottom}, std::move(onRepaint)});
 }
 

@@ -20,7 +20,7 @@ class Win32Window final : public NativeWindow {
   ~Win32Window() override;
 
   void AddButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick) override;
-  void AddPaintArea(const TRect& bounds, std::function<void()> onRepaint) override;
+  void AddPaintArea(const TRect& bounds, const std::string& name, std::function<void()> onRepaint) override;
   void Show() override;
   void Hide() override;
   bool Visible() const override { return IsWindowVisible(window_); }
