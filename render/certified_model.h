@@ -112,6 +112,17 @@ struct ScalarLanes : Products {
   static bool any(Mask mask) { return mask; }
 };
 
+// Masks are combined with & and |, whatever the lane type: for the
+// one-lane case they are bools, each test's result, all computed, and no
+// branch between them is wanted.
+#if defined(__clang__)
+#if __has_warning("-Wbitwise-instead-of-logical")
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wbitwise-instead-of-logical"
+#define NEWTON_FRACTAL_BITWISE_MASKS_PUSHED 1
+#endif
+#endif
+
 // The fast path's quantities for lanes of doubles, each lane on its own.
 template <class L>
 struct CertifiedLanes {
@@ -351,6 +362,11 @@ struct CertifiedLanes {
     return {size, M(exactly | ((size >= 0x1p-900) & roundsTo(difference.high, difference.low, size * 0x1p-63)))};
   }
 };
+
+#if defined(NEWTON_FRACTAL_BITWISE_MASKS_PUSHED)
+#pragma clang diagnostic pop
+#undef NEWTON_FRACTAL_BITWISE_MASKS_PUSHED
+#endif
 
 }  // namespace certified
 
