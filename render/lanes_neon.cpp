@@ -12,10 +12,13 @@ struct Isa {
   using Mask = long long __attribute__((vector_size(16)));
   static constexpr int kLanes = 2;
   static unsigned bits(Mask mask) {
-    const uint64x2_t lanes = vreinterpretq_u64_s64(mask);
+    const uint64x2_t lanes = reinterpret_cast<uint64x2_t>(mask);
     return static_cast<unsigned>((vgetq_lane_u64(lanes, 0) & 1) | (vgetq_lane_u64(lanes, 1) & 2));
   }
-  static Value fma(Value a, Value b, Value c) { return vfmaq_f64(c, a, b); }
+  static Value fma(Value a, Value b, Value c) {
+    return reinterpret_cast<Value>(vfmaq_f64(reinterpret_cast<float64x2_t>(c), reinterpret_cast<float64x2_t>(a),
+                                             reinterpret_cast<float64x2_t>(b)));
+  }
 };
 
 using Kernel = lanes::LaneKernel<lanes::FusedLanes<Isa>>;

@@ -2,6 +2,16 @@
 
 #include "render/newton_steps.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/em_macros.h>
+// Exported from the WebAssembly module by the function itself, whatever its
+// name: binaryen inlines no exported function, so ASYNCIFY, which
+// instruments the drawing that calls it, leaves it as it is.
+#define NEWTON_FRACTAL_KERNEL_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define NEWTON_FRACTAL_KERNEL_EXPORT
+#endif
+
 // Which lane kernels this build holds (render/CMakeLists.txt builds their
 // sources): AVX2 and AVX-512 on x86-64, NEON on 64-bit ARM, SIMD128 in
 // WebAssembly.
@@ -124,9 +134,9 @@ void laneQuantities(LaneTier tier, [[maybe_unused]] LaneQuantity quantity, [[may
   }
 }
 
-// The drawing's kernel: out of line, so that the web build's kernel is not
-// made part of the asyncified drawing (app/CMakeLists.txt).
-[[gnu::noinline]] void newtonRowSteps(std::int32_t row, std::int32_t firstCol, std::int32_t count, int* steps) {
+// The drawing's kernel: out of line, and exported from the web build, so
+// that it is not made part of the asyncified drawing (app/CMakeLists.txt).
+[[gnu::noinline]] NEWTON_FRACTAL_KERNEL_EXPORT void newtonRowSteps(std::int32_t row, std::int32_t firstCol, std::int32_t count, int* steps) {
   laneRowSteps(laneTier(), row, firstCol, count, steps);
 }
 
