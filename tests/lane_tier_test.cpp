@@ -180,6 +180,10 @@ TEST(LaneTier, EachTierGivesTheModelsStepCountsOfWholePictures) {
 // kernel (x87 where there is one, the scalar fast path elsewhere; held to
 // the oracle by the tests beside this one), the lanes' rows whole.
 TEST(LaneTier, EachTierGivesThePixelByPixelStepCountsAt4000x3000) {
+#if defined(__aarch64__)
+  GTEST_SKIP() << "64-bit ARM runs under qemu here, where 4000 x 3000 takes minutes: its lanes are held to the "
+                  "oracle's pictures above, and x86's and WebAssembly's at 4000 x 3000";
+#endif
   const auto scalar = [](std::int32_t col, std::int32_t row) { return render::newtonSteps(col, row); };
   const render::ExtendedPrecisionScope precision;
   for (LaneTier tier : tiersHere()) {
