@@ -315,6 +315,9 @@ TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) {
   page().evaluate(
       "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "
       "() => clicksSeen.push(document.getElementById('PaintBox1').getAttribute('aria-busy')), true)");
+  // Slowed as above, so that the second press, two DevTools round trips
+  // after the first, still finds the drawing running.
+  page().throttleCpu(4);
   page_->pressButton();
   ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
   page_->pressButton();
