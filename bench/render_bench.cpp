@@ -2,8 +2,10 @@
 // plain evaluation of the numeric model, at several extents.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/baseline.h"
 #include "bench/extent.h"
@@ -11,6 +13,7 @@
 #include "layout/form_layout.h"
 #include "render/newton_basins.h"
 #include "render/newton_iteration.h"
+#include "render/newton_rows.h"
 #include "render/newton_steps.h"
 #include "tests/support/allocation_counter.h"
 #include "ui/control_canvas.h"
@@ -69,6 +72,45 @@ void SplitProductsKernel(benchmark::State& state, Extent extent) {
 }
 #endif
 
+// A lane kernel over every visited pixel, a row at a time, as the drawing
+// asks for them (in stretches of render::kRowStretch).
+std::int64_t laneSweep(render::LaneTier tier, const Extent& extent) {
+  std::int64_t total = 0;
+  int steps[render::kRowStretch];
+  const std::int32_t halfWidth = extent.width / 2, halfHeight = extent.height / 2;
+  for (std::int32_t row = -halfHeight; row <= halfHeight; ++row)
+    for (std::int32_t first = -halfWidth; first <= halfWidth; first += render::kRowStretch) {
+      const std::int32_t count = std::min(render::kRowStretch, halfWidth - first + 1);
+      render::laneRowSteps(tier, row, first, count, steps);
+      for (std::int32_t i = 0; i < count; ++i) total += steps[i];
+    }
+  return total;
+}
+
+void LaneKernel(benchmark::State& state, render::LaneTier tier, Extent extent) {
+  std::int64_t steps = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(steps = laneSweep(tier, extent));
+  perPixel(state, extent, steps);
+}
+
+// The lane tiers this build holds and this CPU runs, with their names and
+// their targets against the x87 loop.
+struct LaneBench {
+  render::LaneTier tier;
+  const char* name;
+  double target;
+};
+constexpr LaneBench kLaneBenches[] = {{render::LaneTier::avx2, "LaneKernelAVX2", 0.60},
+                                      {render::LaneTier::avx512, "LaneKernelAVX512", 0.45},
+                                      {render::LaneTier::neon, "LaneKernelNEON", 1.00}};
+
+// Whether the CPU runs a tier: the one chosen, or one below it on x86.
+bool runsHere(render::LaneTier tier) {
+  if (!render::laneTierBuilt(tier)) return false;
+  const render::LaneTier chosen = render::laneTier();
+  return tier == chosen || (tier == render::LaneTier::avx2 && chosen == render::LaneTier::avx512);
+}
+
 void DrawingOnMemoryDevice(benchmark::State& state, Extent extent) {
   ui::MemoryDevice device{{extent.width, extent.height}};
   ui::TControlCanvas canvas{device, layout::designedLayout().paintBox};
@@ -106,9 +148,21 @@ int main(int argc, char** argv) {
 #if defined(NEWTON_FRACTAL_CERTIFIED_MODEL)
   if (!agreesWithBaseline("split products kernel", splitProductsNewtonSteps, kExtents[0])) return 1;
 #endif
+  for (const LaneBench& lanes : kLaneBenches) {
+    if (!runsHere(lanes.tier)) continue;
+    const std::int64_t expected = bench::sweep(kExtents[0].width, kExtents[0].height, bench::baselineSteps);
+    const std::int64_t got = laneSweep(lanes.tier, kExtents[0]);
+    std::printf("%s and baseline step sums at 650 x 512: %lld and %lld\n", lanes.name, static_cast<long long>(got),
+                static_cast<long long>(expected));
+    if (got != expected) return 1;
+  }
   for (const Extent& extent : kExtents) {
     benchmark::RegisterBenchmark(nameAt("Baseline", extent).c_str(), Baseline, extent)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(nameAt("Kernel", extent).c_str(), Kernel, extent)->Unit(benchmark::kMillisecond);
+    for (const LaneBench& lanes : kLaneBenches)
+      if (runsHere(lanes.tier))
+        benchmark::RegisterBenchmark(nameAt(lanes.name, extent).c_str(), LaneKernel, lanes.tier, extent)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(nameAt("DrawingOnMemoryDevice", extent).c_str(), DrawingOnMemoryDevice, extent)
         ->Unit(benchmark::kMillisecond);
   }
@@ -124,6 +178,9 @@ int main(int argc, char** argv) {
   for (const Extent& extent : kExtents) {
     reporter.printRatio(nameAt("Kernel", extent), nameAt("Baseline", extent), 1.00);
     reporter.printRatio(nameAt("DrawingOnMemoryDevice", extent), nameAt("Baseline", extent), 1.00);
+    // Each lane kernel against the x87 loop, pixel by pixel, in the same run.
+    for (const LaneBench& lanes : kLaneBenches)
+      if (runsHere(lanes.tier)) reporter.printRatio(nameAt(lanes.name, extent), nameAt("Kernel", extent), lanes.target);
   }
 #if defined(NEWTON_FRACTAL_PORTABLE_UINT128)
   // 32-bit targets have no 128-bit integer of their own; there is no target

@@ -5,6 +5,7 @@
 #include <FL/x.H>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "bench/ratio_reporter.h"
 #include "layout/form_layout.h"
 #include "render/newton_basins.h"
+#include "render/newton_rows.h"
 #include "ui/control_canvas.h"
 #include "ui/fltk/fltk_window.h"
 #include "ui/memory/memory_device.h"
@@ -78,6 +80,25 @@ void BaselineOfVisibleRows(benchmark::State& state) {
   }
 }
 
+// The same rows in the drawing's own arithmetic: its row kernel (the lane
+// kernel where the CPU has one), as the drawing asks for it.
+void DrawingsArithmeticOfVisibleRows(benchmark::State& state) {
+  const layout::FormLayout& layout = layout::designedLayout();
+  const int halfWidth = layout.client.width / 2, firstRow = -(layout.client.height / 2);
+  const int lastRow = firstRow + layout.paintBox.height() - 1;
+  int counts[render::kRowStretch];
+  for (auto _ : state) {
+    std::int64_t steps = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+      for (int first = -halfWidth; first <= halfWidth; first += render::kRowStretch) {
+        const int count = std::min(render::kRowStretch, halfWidth - first + 1);
+        render::newtonRowSteps(row, first, count, counts);
+        for (int i = 0; i < count; ++i) steps += counts[i];
+      }
+    benchmark::DoNotOptimize(steps);
+  }
+}
+
 // The program itself, pressed from outside as a person would: from the
 // press to the paint box's last pixel on the screen. Each press finds the
 // paint box repainted, so that pixel shows the background until then.
@@ -121,6 +142,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BaselineOfVisibleRows/650x512", BaselineOfVisibleRows)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DrawingsArithmeticOfVisibleRows/650x512", DrawingsArithmeticOfVisibleRows)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("PressToLastVisiblePixel/650x512", PressToLastVisiblePixel,
                                std::string(std::getenv("DISPLAY")))
       ->UseManualTime()
@@ -132,6 +155,9 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("DrawingOnXWindow", extent), nameAt("Baseline", extent),
                         extent.width == 650 ? 1.10 : 1.05);
   reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
+  // Against the drawing's own arithmetic of those rows: what the press, the
+  // X path and the event loop add to it.
+  reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "DrawingsArithmeticOfVisibleRows/650x512", 1.50);
   // At the designed extent; at larger ones the arithmetic's own noise is
   // larger than the whole X path.
   const double painted = static_cast<double>(layout::designedLayout().paintBox.width()) *

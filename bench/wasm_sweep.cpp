@@ -1,4 +1,5 @@
-// The drawing's kernel over the whole picture at 650 x 512, timed inside
+// The drawing's kernel (its lanes, a row's stretch at a time, as the drawing
+// asks) over the whole picture at 650 x 512, timed inside
 // the WebAssembly program: run under node by bench/web_bench.cpp, which sets
 // it beside the native x87 kernel in the same run. Each sweep prints one
 // line: its seconds and the sum of its step counts.
@@ -7,7 +8,8 @@
 #include <cstdlib>
 
 #include "bench/baseline.h"
-#include "render/newton_steps.h"
+#include "render/newton_basins.h"
+#include "render/newton_rows.h"
 
 namespace {
 
@@ -15,7 +17,15 @@ namespace {
 // anew, optimised, once it is hot, and a call already running keeps the
 // code it began in.
 [[gnu::noinline]] std::int64_t sweepThePicture() {
-  return bench::sweep(650, 512, [](std::int32_t col, std::int32_t row) { return render::newtonSteps(col, row); });
+  std::int64_t total = 0;
+  int steps[render::kRowStretch];
+  for (std::int32_t row = -256; row <= 256; ++row)
+    for (std::int32_t first = -325; first <= 325; first += render::kRowStretch) {
+      const std::int32_t count = 325 - first + 1 < render::kRowStretch ? 325 - first + 1 : render::kRowStretch;
+      render::newtonRowSteps(row, first, count, steps);
+      for (std::int32_t i = 0; i < count; ++i) total += steps[i];
+    }
+  return total;
 }
 
 }  // namespace

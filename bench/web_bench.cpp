@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  // The aim is 2; the target is what a press may cost in a browser tab.
-  reporter.printRatio("WasmKernel/650x512/iterations:1/manual_time", "Kernel/650x512", 3.00);
+  // The drawing's kernel in the browser, its SIMD lanes, against the x87
+  // loop: the target is 1.50, the aim 1.3.
+  reporter.printRatio("WasmKernel/650x512/iterations:1/manual_time", "Kernel/650x512", 1.50);
   benchmark::Shutdown();
   return 0;
 }

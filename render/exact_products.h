@@ -42,11 +42,13 @@ constexpr bool hasFusedMultiplyAdd() { return true; }
 
 namespace certified {
 
-// The sum high + low, exactly.
-struct Pair {
-  double high;
-  double low;
+// The sum high + low, exactly: of doubles, or of lanes of them.
+template <class Value>
+struct PairOf {
+  Value high;
+  Value low;
 };
+using Pair = PairOf<double>;
 
 }  // namespace certified
 
@@ -86,10 +88,12 @@ struct SplitProducts {
   // operands (at most 2^120), their squares' sum (2^241), 3m (2^502) and
   // the quotients next to them (2^740 at most: 2^241 over a 3m of 2^-499);
   // none comes near. Rounding to nearest is all it needs of the hardware.
-  static certified::Pair split(double a) {
+  // Each is written for a double or for lanes of them alike.
+  template <class V>
+  static certified::PairOf<V> split(V a) {
     constexpr double kSplitter = 0x1p27 + 1;
-    const double scaled = kSplitter * a;
-    const double high = scaled - (scaled - a);
+    const V scaled = kSplitter * a;
+    const V high = scaled - (scaled - a);
     return {high, a - high};
   }
 
@@ -98,32 +102,38 @@ struct SplitProducts {
   // computes is a multiple of 2^(ea + eb - 104), ea and eb the operands'
   // exponents, and holds 53 bits at most: so each is a double, subnormal
   // or not, while ea + eb >= -970, as for a product of at least 2^-969.
-  static certified::Pair twoProduct(double a, double b) {
-    const double product = a * b;
-    const certified::Pair as = split(a), bs = split(b);
-    const double low = (((as.high * bs.high - product) + as.high * bs.low) + as.low * bs.high) + as.low * bs.low;
+  template <class V>
+  static certified::PairOf<V> twoProduct(V a, V b) {
+    const V product = a * b;
+    const certified::PairOf<V> as = split(a), bs = split(b);
+    const V low = (((as.high * bs.high - product) + as.high * bs.low) + as.low * bs.high) + as.low * bs.low;
     return {product, low};
   }
 
   // The same with one split: the two cross products are one, doubled
   // (exactly).
-  static certified::Pair twoSquare(double a) {
-    const double product = a * a;
-    const certified::Pair as = split(a);
-    return {product, ((as.high * as.high - product) + 2 * as.high * as.low) + as.low * as.low};
+  template <class V>
+  static certified::PairOf<V> twoSquare(V a) {
+    const V product = a * a;
+    const certified::PairOf<V> as = split(a);
+    return {product, ((as.high * as.high - product) + 2.0 * as.high * as.low) + as.low * as.low};
   }
 
   // q * b exactly, as high + low: high lies within a factor of two of a,
   // so a - high is exact (Sterbenz), and taking low away rounds once. The
   // same double as the fused multiply-add's.
-  static double remainder(double a, double q, double b) {
-    const certified::Pair product = twoProduct(q, b);
+  template <class V>
+  static V remainder(V a, V q, V b) {
+    const certified::PairOf<V> product = twoProduct(q, b);
     return (a - product.high) - product.low;
   }
 
   // The product rounded, then the sum: a second rounding, of at most 2^-53
   // of |a b|.
-  static double multiplyAdd(double a, double b, double c) { return a * b + c; }
+  template <class V>
+  static V multiplyAdd(V a, V b, V c) {
+    return a * b + c;
+  }
 
   template <class Code>
   [[gnu::flatten]] static auto run(Code code) {

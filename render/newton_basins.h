@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 
+#include "render/newton_rows.h"
 #include "render/newton_steps.h"
 #include "render/x87_precision.h"
 #include "ui/control_canvas.h"
@@ -27,18 +28,27 @@ concept PixelCanvas = requires(Canvas& canvas, int x, int y, ui::TGraphicsColor 
   canvas.SetPixel(x, y, colour);
 };
 
+// How many pixels of a row the drawing asks the kernel for at a time.
+inline constexpr std::int32_t kRowStretch = 256;
+
 // Clears the canvas and draws the basins of attraction of Newton's method for
 // z^3 - 1 onto it, pixel by pixel, row by row from the top, centred on half
-// the canvas's extent at 0.005 plane units per pixel.
+// the canvas's extent at 0.005 plane units per pixel. The step counts of a
+// row come from the kernel a stretch at a time, computed in lanes where
+// the CPU has them (newton_rows.h); the pixels are set one by one.
 template <PixelCanvas Canvas>
 void drawNewtonBasins(Canvas& canvas) {
   const ExtendedPrecisionScope precision;
   canvas.Clear();
   const std::int32_t halfWidth = canvas.Width() / 2;
   const std::int32_t halfHeight = canvas.Height() / 2;
+  int steps[kRowStretch];
   for (std::int32_t row = -halfHeight; row <= halfHeight; ++row) {
-    for (std::int32_t col = -halfWidth; col <= halfWidth; ++col) {
-      canvas.SetPixel(halfWidth + col, halfHeight + row, colourForSteps(newtonSteps(col, row)));
+    for (std::int32_t first = -halfWidth; first <= halfWidth; first += kRowStretch) {
+      const std::int32_t count = halfWidth - first + 1 < kRowStretch ? halfWidth - first + 1 : kRowStretch;
+      newtonRowSteps(row, first, count, steps);
+      for (std::int32_t i = 0; i < count; ++i)
+        canvas.SetPixel(halfWidth + first + i, halfHeight + row, colourForSteps(steps[i]));
     }
   }
 }

@@ -351,14 +351,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyOnTheFocusedButton, ::testing::Values(webdrive
 
 // Presses during a drawing: each is held and draws once more, as a
 // desktop's event queue keeps each press, and no drawing follows those.
-// The page's processor is slowed fourfold for two, so that the drawing
-// surely outlasts both presses.
 void ProgramInBrowser::pressDuringADrawing(int presses) {
   // What the paint box said at each click the button saw.
   page().evaluate(
       "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "
       "() => clicksSeen.push(document.getElementById('PaintBox1').getAttribute('aria-busy')), true)");
-  if (presses > 1) page().throttleCpu(4);
+  // Slowed, so that every press, two DevTools round trips after the one
+  // before, still finds the drawing running.
+  page().throttleCpu(4);
   page_->pressButton();
   ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
   for (int press = 0; press < presses; ++press) page_->pressButton();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/newton_model.h"
+#include "render/newton_rows.h"
 
 // The exact value, to 113 bits: what tells the cases that matter, where the
 // double nearest the exact value is not the model's, from the rest. Both
@@ -325,6 +326,199 @@ TYPED_TEST(CertifiedModel, EveryQuantityIsTheModelsAtItsWeakestArguments) {
     }
     std::printf("%-10s %ld cases, %ld at the margin\n", quantity.name, kCases, decidedByTheModel);
   }
+}
+
+
+// The lane kernels this CPU runs: the one it takes, and AVX2's beside
+// AVX-512's (every CPU with AVX-512 has AVX2).
+std::vector<render::LaneTier> lanesHere() {
+  std::vector<render::LaneTier> tiers;
+  if (render::laneTier() != render::LaneTier::none) tiers.push_back(render::laneTier());
+  if (render::laneTier() == render::LaneTier::avx512) tiers.push_back(render::LaneTier::avx2);
+  return tiers;
+}
+
+render::LaneQuantity laneQuantityOf(const std::string& name) {
+  using Q = render::LaneQuantity;
+  if (name == "coordinate") return Q::coordinate;
+  if (name == "inside") return Q::inside;
+  if (name == "moving") return Q::moving;
+  if (name == "modulus") return Q::modulus;
+  if (name == "nextX") return Q::nextX;
+  if (name == "nextY") return Q::nextY;
+  return Q::moved;
+}
+
+struct Case {
+  double a, b, c;
+};
+
+// cases through a lane kernel, one lane each, against `model`; counts the
+// wrong ones.
+long wrongInLanes(render::LaneTier tier, const std::string& name, const std::vector<Case>& cases,
+                  double (*model)(double, double, double)) {
+  std::vector<double> a, b, c, out(cases.size());
+  for (const Case& one : cases) a.push_back(one.a), b.push_back(one.b), c.push_back(one.c);
+  render::laneQuantities(tier, laneQuantityOf(name), a.data(), b.data(), c.data(), out.data(),
+                         static_cast<std::int32_t>(cases.size()));
+  long wrong = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const double expected = model(a[i], b[i], c[i]);
+    if (bitsOf(out[i]) != bitsOf(expected) && !(std::isnan(out[i]) && std::isnan(expected)) && ++wrong <= 5)
+      ADD_FAILURE() << name << std::hexfloat << "(" << a[i] << ", " << b[i] << ", " << c[i] << ") in lanes: "
+                    << out[i] << ", model " << expected;
+  }
+  return wrong;
+}
+
+// Whether the one-lane fast path vouches for a quantity's value itself.
+template <class Products>
+bool vouched(const std::string& name, double a, double b, double c) {
+  using Lanes = render::certified::CertifiedLanes<render::certified::ScalarLanes<Products>>;
+  if (name == "coordinate") return Lanes::coordinate(a).certified;
+  if (name == "inside") return Lanes::inside(a, b).certified;
+  if (name == "moving") return Lanes::moving(a, b).certified;
+  if (name == "modulus") return Lanes::modulus(a, b).certified;
+  if (name == "nextX") return Lanes::nextX(a, b, c).certified;
+  if (name == "nextY") return Lanes::nextY(a, b, c).certified;
+  return Lanes::moved(a, b).certified;
+}
+
+// The same weakest arguments through each lane kernel this CPU runs, a
+// lane each: vectors whose lanes the bound vouches for side by side with
+// lanes that take the software types' value, in every lane position.
+TEST(CertifiedLanes, EveryQuantityIsTheModelsAtItsWeakestArgumentsInEveryLane) {
+  const std::vector<render::LaneTier> tiers = lanesHere();
+  if (tiers.empty()) GTEST_SKIP() << "this CPU runs no lane kernel";
+  Arguments arguments;
+  for (const Quantity& quantity : quantities<render::SplitProducts>()) {
+    constexpr long kCases = 200'000;
+    std::vector<Case> cases;
+    long mixed = 0;
+    for (long i = 0; i < kCases; ++i) {
+      const auto [a, b, c] = arguments.next(quantity.name);
+      cases.push_back({a, b, c});
+    }
+    // Vectors of eight with lanes of both kinds.
+    for (std::size_t first = 0; first + 8 <= cases.size(); first += 8) {
+      int vouchedLanes = 0;
+      for (std::size_t i = first; i < first + 8; ++i)
+        vouchedLanes += vouched<render::SplitProducts>(quantity.name, cases[i].a, cases[i].b, cases[i].c);
+      mixed += vouchedLanes != 0 && vouchedLanes != 8;
+    }
+    if (std::string(quantity.name) != "coordinate") {
+      EXPECT_GT(mixed, 100) << quantity.name << ": vectors mixing vouched and unvouched lanes";
+    }
+    for (render::LaneTier tier : tiers) EXPECT_EQ(wrongInLanes(tier, quantity.name, cases, quantity.model), 0);
+    std::printf("%-10s %ld cases, %ld mixed vectors of eight\n", quantity.name, kCases, mixed);
+  }
+}
+
+// Quotients x/m within 2^-100 of a point half way between two 64-bit
+// quotients, next to 1, where nextY's test of the tie decides: the
+// numerator and denominator of the last convergent, below 2^53, of such a
+// half-way point's continued fraction, scaled to doubles. Those the
+// convergent brings within 2^-100 of its point are kept.
+__extension__ typedef unsigned __int128 Wide128;  // both CPUs the tests run on have it
+
+std::vector<Case> quotientsAtTies() {
+  std::vector<Case> cases;
+  std::mt19937_64 random{2027};
+  const Wide128 limit = static_cast<Wide128>(1) << 53;
+  for (int i = 0; cases.size() < 400 && i < 100'000; ++i) {
+    // Below 1 the 64-bit quotients are 2^-64 apart, above it 2^-63: the
+    // half-way points are odd multiples of 2^-65 and of 2^-64. 1 - x/m is
+    // 2^-20 to 2^-12, so that one 64-bit step changes the stored double.
+    const bool below = i % 2 == 0;
+    const int scale = below ? 65 : 64;
+    const Wide128 denominator = static_cast<Wide128>(1) << scale;
+    const Wide128 odd = ((random() % (static_cast<std::uint64_t>(1) << (scale - 21))) | 1) +
+                        (static_cast<Wide128>(1) << (scale - 21 - static_cast<int>(random() % 8)));
+    const Wide128 point = below ? denominator - (odd | 1) : denominator + (odd | 1);
+    Wide128 h1 = 1, h2 = 0, k1 = 0, k2 = 1, num = point, den = denominator;
+    while (den != 0) {
+      const Wide128 a = num / den;
+      const Wide128 h = a * h1 + h2, k = a * k1 + k2;
+      if (h >= limit || k >= limit) break;
+      h2 = h1, h1 = h, k2 = k1, k1 = k;
+      const Wide128 rest = num - a * den;
+      num = den, den = rest;
+    }
+    if (k1 < (limit >> 2)) continue;
+    // |h1/k1 - point/2^scale| = |h1 2^scale - point k1| / (k1 2^scale).
+    const Wide128 lhs = h1 << scale, rhs = point * k1;
+    const Wide128 distance = lhs > rhs ? lhs - rhs : rhs - lhs;
+    if (distance * (static_cast<Wide128>(1) << 100) >= k1 << scale) continue;  // not within 2^-100 (k1 > 2^51)
+    const double x = std::ldexp(static_cast<double>(h1), -52), m = std::ldexp(static_cast<double>(k1), -52);
+    const double y = std::ldexp(1 + static_cast<double>(random() >> 11) * 0x1p-53, -static_cast<int>(random() % 30));
+    cases.push_back({random() % 2 ? x : -x, random() % 2 ? y : -y, random() % 2 ? m : std::ldexp(m, 2)});
+    // x/m and 4x/4m alike; a negative x has its quotient far from 1, a check
+    // of the other branch.
+  }
+  return cases;
+}
+
+// Squares whose sum is exact but whose square, (x^2 + y^2)^2, lands below
+// 2^-1022, at a point half way between two subnormal doubles, but for a
+// part far below the model's 64 bits: the model rounds to the half-way
+// point, then to the even double; the exact square rounds up. The range
+// test of the modulus sends these to the model: x = 2^E, y = 2^(E - b),
+// so that the square is 2^4E (1 + 2^(1-2b) + 2^-4b), 2^4E = 2^(2b - 1076)
+// the binade whose subnormal spacing is 2^(2 - 2b) of it.
+std::vector<Case> squaresBelowTheRange() {
+  std::vector<Case> cases;
+  for (int b = 16; b <= 26; b += 2) {
+    const int e = b / 2 - 269;
+    const double x = std::ldexp(1.0, e), y = std::ldexp(1.0, e - b);
+    for (const double sx : {1.0, -1.0})
+      for (const double sy : {1.0, -1.0}) {
+        cases.push_back({sx * x, sy * y, 0});
+        cases.push_back({sy * y, sx * x, 0});
+      }
+  }
+  return cases;
+}
+
+// Each through the fast path of both ways and through the lanes.
+template <class Products>
+void expectTheModels(const char* name, const std::vector<Case>& cases) {
+  for (const Quantity& quantity : quantities<Products>()) {
+    if (std::string(quantity.name) != name) continue;
+    long wrong = 0;
+    for (const Case& one : cases) {
+      const double fast = quantity.fast(one.a, one.b, one.c), model = quantity.model(one.a, one.b, one.c);
+      if (bitsOf(fast) != bitsOf(model) && ++wrong <= 5)
+        ADD_FAILURE() << name << std::hexfloat << "(" << one.a << ", " << one.b << ", " << one.c << "): fast "
+                      << fast << ", model " << model;
+    }
+    EXPECT_EQ(wrong, 0) << name << ", of " << cases.size();
+    for (render::LaneTier tier : lanesHere()) EXPECT_EQ(wrongInLanes(tier, name, cases, quantity.model), 0);
+  }
+}
+
+TYPED_TEST(CertifiedModel, NextYAtQuotientsHalfWayBetweenTwoOfTheModels) {
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+  if (!std::is_same_v<TypeParam, render::SplitProducts> && !render::hasFusedMultiplyAdd())
+    GTEST_SKIP() << "this CPU has no fused multiply-add";
+#endif
+  const std::vector<Case> cases = quotientsAtTies();
+  EXPECT_GE(cases.size(), 300u);
+  expectTheModels<TypeParam>("nextY", cases);
+}
+
+TYPED_TEST(CertifiedModel, ModulusOfSquaresBelowTheRange) {
+#if defined(NEWTON_FRACTAL_FUSED_PRODUCTS)
+  if (!std::is_same_v<TypeParam, render::SplitProducts> && !render::hasFusedMultiplyAdd())
+    GTEST_SKIP() << "this CPU has no fused multiply-add";
+#endif
+  const std::vector<Case> cases = squaresBelowTheRange();
+  // The cases are what they claim: the model's square is not the exact
+  // one's nearest double.
+  long decided = 0;
+  for (const Case& one : cases)
+    decided += bitsOf(stored(Model::modulus(one.a, one.b))) != bitsOf(static_cast<double>(W::modulus(one.a, one.b)));
+  EXPECT_EQ(decided, static_cast<long>(cases.size()));
+  expectTheModels<TypeParam>("modulus", cases);
 }
 
 }  // namespace
