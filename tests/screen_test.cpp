@@ -243,13 +243,15 @@ TEST_F(ProgramOnScreen, NamedPixelsHaveTheirDescribedShades) {
 // is one surface among others: the picture must be exact there too.
 TEST_F(ProgramOnScreen, ThePictureOnTheCompositorsOutputIsExact) {
   if (!platform.outputUnreadable.empty()) GTEST_SKIP() << platform.outputUnreadable;
+  auto& compositor = dynamic_cast<xdrive::HeadlessCompositor&>(*server);
+  if (const std::string why = compositor.outputUnreadable(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(pressAndWatch().finished);
   const TRect area = client();  // Xwayland's coordinates are the output's
   const Image expected = oracle::expectedPicture(kDesignedClient);
   // The compositor shows the window's new contents at its next frame.
   long wrong = -1;
   for (const auto deadline = Clock::now() + 10s; wrong != 0 && Clock::now() < deadline;) {
-    const Image output = dynamic_cast<xdrive::HeadlessCompositor&>(*server).output();
+    const Image output = compositor.output();
     ASSERT_LE(area.left + kPaintBox.right, output.width);
     ASSERT_LE(area.top + kPaintBox.bottom, output.height);
     wrong = 0;
@@ -370,8 +372,8 @@ class ProgramUnderWindowManager : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!unrunnable().empty()) return;
     server = std::make_unique<xdrive::VirtualServer>();
-    windowManager = std::make_unique<xdrive::WindowManager>(manager.command, server->display(), manager.files,
-                                                            manager.ownBus);
+    windowManager =
+        std::make_unique<xdrive::WindowManager>(manager.command, server->display(), manager.files, manager.ownBus);
     started = xdrive::Screen(server->display()).waitForWindowManager(60s);
   }
   // The manager goes with whatever it started (a D-Bus session, helpers),
@@ -391,8 +393,8 @@ class ProgramUnderWindowManager : public ::testing::Test {
 
   void SetUp() override {
     if (const std::string why = unrunnable(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(started && windowManager->running())
-        << manager.name << " did not start; it wrote:\n" << windowManager->errorOutput();
+    ASSERT_TRUE(started && windowManager->running()) << manager.name << " did not start; it wrote:\n"
+                                                     << windowManager->errorOutput();
     screen = std::make_unique<xdrive::Screen>(server->display());
     requests = std::make_unique<xdrive::RequestRecord>(server->display());
     program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
@@ -447,9 +449,9 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
 
   if (manager.namesNoActions.empty()) {
     const std::vector<std::string> actions = screen->allowedActions(window);
-    for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
-                               "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE",
-                               "_NET_WM_ACTION_CLOSE"})
+    for (const char* action :
+         {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+          "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"})
       EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action << " is not offered";
   }
 
@@ -463,8 +465,8 @@ TEST_F(ProgramUnderWindowManager, IsTheSizeableWindowItsDesktopEntryNames) {
     EXPECT_EQ(client, kLayout.clientOnScreen());
   }
   std::printf("under %s: WM_CLASS (%s, %s); frame at (%d, %d), client area at (%d, %d), %d x %d\n",
-              manager.name.c_str(), name.c_str(), windowClass.c_str(), frame.left, frame.top, client.left,
-              client.top, client.width(), client.height());
+              manager.name.c_str(), name.c_str(), windowClass.c_str(), frame.left, frame.top, client.left, client.top,
+              client.width(), client.height());
 }
 
 // The picture is centred on half of the client area the manager gave, which

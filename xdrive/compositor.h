@@ -25,6 +25,8 @@ class HeadlessCompositor : public DisplayServer {
   const std::string& display() const override { return display_; }
   // The compositor's own output, as a person sees it.
   virtual Image output() = 0;
+  // Why output() cannot be had on this machine, or nothing where it can.
+  virtual std::string outputUnreadable() { return {}; }
   // The processes of its session now: the compositor and its helpers.
   std::vector<pid_t> processes() const;
 

@@ -71,11 +71,41 @@ KwinServer::KwinServer(ui::TSize output) : HeadlessCompositor("kwin") {
         });
 }
 
-Image KwinServer::output() {
+namespace {
+
+std::unique_ptr<DBusConnection, Unref> sessionBus(const std::string& address) {
   DBusError error;
   dbus_error_init(&error);
-  const std::unique_ptr<DBusConnection, Unref> bus(dbus_connection_open_private(busAddress_.c_str(), &error));
+  std::unique_ptr<DBusConnection, Unref> bus(dbus_connection_open_private(address.c_str(), &error));
   if (!bus || !dbus_bus_register(bus.get(), &error)) failed(std::string("kwin's D-Bus session: ") + error.message);
+  return bus;
+}
+
+}  // namespace
+
+std::string KwinServer::outputUnreadable() {
+  const std::unique_ptr<DBusConnection, Unref> bus = sessionBus(busAddress_);
+  const std::unique_ptr<DBusMessage, Unref> call(
+      dbus_message_new_method_call("org.kde.KWin", "/Effects", "org.kde.kwin.Effects", "isEffectSupported"));
+  const char* effect = "screenshot";
+  dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &effect, DBUS_TYPE_INVALID);
+  DBusError error;
+  dbus_error_init(&error);
+  const std::unique_ptr<DBusMessage, Unref> reply(
+      dbus_connection_send_with_reply_and_block(bus.get(), call.get(), 20'000, &error));
+  dbus_bool_t supported = TRUE;
+  if (!reply || !dbus_message_get_args(reply.get(), &error, DBUS_TYPE_BOOLEAN, &supported, DBUS_TYPE_INVALID)) {
+    // No answer to that: the screenshot is tried, and tells what fails.
+    dbus_error_free(&error);
+    return {};
+  }
+  if (supported) return {};
+  return "kwin composites with QPainter here, not OpenGL (as where no GPU render node is at hand), and its screenshot "
+         "effect, the one way to read its output, needs OpenGL";
+}
+
+Image KwinServer::output() {
+  const std::unique_ptr<DBusConnection, Unref> bus = sessionBus(busAddress_);
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) failed("pipe");
   std::unique_ptr<DBusMessage, Unref> call(dbus_message_new_method_call(
@@ -110,7 +140,8 @@ Image KwinServer::output() {
   dbus_pending_call_block(pending.get());
   const std::unique_ptr<DBusMessage, Unref> reply(dbus_pending_call_steal_reply(pending.get()));
   if (!reply || dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR)
-    failed(std::string("kwin's screenshot failed: ") + (reply ? dbus_message_get_error_name(reply.get()) : "no answer"));
+    failed(std::string("kwin's screenshot failed: ") +
+           (reply ? dbus_message_get_error_name(reply.get()) : "no answer"));
   const auto width = static_cast<int>(unsignedEntry(reply.get(), "width"));
   const auto height = static_cast<int>(unsignedEntry(reply.get(), "height"));
   const std::uint32_t stride = unsignedEntry(reply.get(), "stride"), format = unsignedEntry(reply.get(), "format");

@@ -15,6 +15,9 @@ class KwinServer final : public HeadlessCompositor {
 
   // Read through kwin's screenshot interface (org.kde.KWin.ScreenShot2).
   Image output() override;
+  // kwin 6 reads its output only where it composites with OpenGL, which
+  // takes a GPU's render node: without one (QPainter) it has no screenshot.
+  std::string outputUnreadable() override;
 
  private:
   std::string busAddress_;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "xdrive/x_client.h"
+
 namespace xdrive {
 namespace {
 
@@ -34,6 +36,12 @@ MutterServer::MutterServer(ui::TSize output) : HeadlessCompositor("mutter") {
           setenv("XAUTHORITY", authority.c_str(), 1);
           return told[0];
         });
+  // Its Xwayland answers before mutter manages its windows: mutter 48 has
+  // them framed by a client of its own (mutter-x11-frames), and a program
+  // that maps its window before that client is there ends at once. Ready
+  // once a window of ours is framed.
+  if (!Screen(display()).waitForWindowManager(std::chrono::seconds(60)))
+    throw std::runtime_error("mutter framed no window within a minute; it wrote:\n" + log());
 }
 
 MutterServer::~MutterServer() {

@@ -62,7 +62,10 @@ std::string Screen::title(Window window) {
 
 namespace {
 
-// The first viewable window below `parent` with this title, depth first.
+// The first viewable window below `parent` with this title, depth first,
+// and of such windows one inside another the innermost: a frame drawn by
+// another client carries its window's title too (mutter 48's frames, drawn
+// by mutter-x11-frames, do), and the program's own window is the one inside.
 Window findTitled(Screen& screen, Window parent, const std::string& wanted) {
   Window root, grandparent, *children = nullptr;
   unsigned count = 0;
@@ -72,7 +75,8 @@ Window findTitled(Screen& screen, Window parent, const std::string& wanted) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(screen.display(), children[i], &attributes) || attributes.map_state != IsViewable)
       continue;
-    found = screen.title(children[i]) == wanted ? children[i] : findTitled(screen, children[i], wanted);
+    found = findTitled(screen, children[i], wanted);
+    if (!found && screen.title(children[i]) == wanted) found = children[i];
   }
   if (children) XFree(children);
   return found;
