@@ -215,12 +215,16 @@ struct CertifiedLanes {
   // misses n^2 by 2^-103 n^2 from t's error, |t|^2 <= 2^-104 (1 + 2^-53) n^2
   // from t^2 left out, and 2^-103 from the rounding of 2 s t + the square's
   // low part, 2^-104 more where the product is rounded first: in all at
-  // most 2^-101.4 n^2 (fused: 2^-101.7), and 5.01u = 2^-61.7 from the
-  // model's roundings. The bound, 8u of the result, leaves 2^-61.7 over
-  // that: a margin of 2.99u. The test of the range (operands within
-  // 2^+-120) keeps the squares' products exact: without it, a square below
-  // 2^-969 loses what its low part should hold, and the pair errs by far
-  // more than the bound (next to 2^-1022 for m).
+  // most 3 * 2^-103 = 2^-101.4 of n^2 (fused: 2^-101.7), beside the
+  // model's 5.01u. The bound, 8u of the result, exceeds the two by 2.99u
+  // (the pair's share is under 2^-37 u): that is its margin. The test of
+  // the range (operands within 2^+-120) keeps the squares' products exact:
+  // without it a product below 2^-969 loses what its low part should hold,
+  // and once m is subnormal the bound itself underflows to zero, so the
+  // fast path gives the exact square's rounding where the model rounds
+  // twice, to 64 bits and then to the subnormal double (the tests' squares
+  // below the range: x = 2^-260, y = 2^-278, whose m lies half way between
+  // two subnormals but for 2^-1112).
   static Value modulus(V x, V y) {
     const P xx = L::twoSquare(x), yy = L::twoSquare(y);
     const P sum = twoSum(xx.high, yy.high);
@@ -291,8 +295,8 @@ struct CertifiedLanes {
   // pair, to 2^-106 |y c| and its low part's product rounded; the
   // quotient's low part times the factor, rounded; the product's pair),
   // adds to 2^-106 (3.5 + 5 |1 - q|) |y c| with fused products: at most
-  // 1.06 * 2^-103 |y c|, as q nears 2 (the largest found, searching, is
-  // 0.654 * 2^-103 |y c|, at x = 0x1.d0ba89f3a8953p-2,
+  // 1.06 * 2^-103 |y c|, as q nears 2 (the largest a search of 3 * 10^9
+  // argument sets found is 0.654 * 2^-103 |y c|, at x = 0x1.d0ba89f3a8953p-2,
   // y = -0x1.bef61ede23bd9p-24, m = 0x1.d1fceaca12edcp-3). The split
   // products' second roundings add under 2^-104 |y c|: |1 - q| is below 1,
   // the quotient's low part below 2^-53 and the factor's below 2^-51 |y c|,
