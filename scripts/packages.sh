@@ -10,8 +10,8 @@
 # on build-essential), what checking all that on a fresh system takes
 # (scripts/check-pristine), what building and running the Windows program
 # and the program for 64-bit ARM take, what building the program for a
-# browser and running its tests under node take, and the browser that
-# shows it where there is no display.
+# browser and running its tests under node take, the browser that
+# shows it where there is no display, and clang for a second compiler.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev libfltk1.3-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core nlohmann-json3-dev libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev pkg-config)
@@ -26,6 +26,7 @@
   ARM64_LIBRARY_PACKAGES=(libfltk1.3-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64 libatk1.0-dev:arm64 libatk-bridge2.0-dev:arm64 libdbus-1-dev:arm64)
   WEB_PACKAGES=(emscripten nodejs cmake make python3)
   BROWSER_PACKAGES=(chromium)
+  CLANG_PACKAGES=(clang)
 }
 
 missing_packages() {

@@ -282,6 +282,16 @@ ui::TSize Screen::clientSize(Window window) {
 }
 
 bool Screen::resize(Window window, ui::TSize size, std::chrono::milliseconds timeout) {
+  // A window manager marks a window it shows as such (ICCCM's WM_STATE,
+  // NormalState), and Wine 10 takes a new size from the X server only for a
+  // window so marked. Where none runs, this resize stands in for one, and
+  // marks the window as one would.
+  const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  if (longsProperty(display_, window, "WM_STATE", wmState, 2).empty()) {
+    const long normal[2] = {NormalState, None};
+    XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal), 2);
+  }
   XResizeWindow(display_, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
   XSync(display_, False);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
