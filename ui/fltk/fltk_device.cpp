@@ -4,6 +4,7 @@
 #include <FL/x.H>
 
 #include "ui/fltk/fltk_window.h"
+#include "ui/fltk/toolkit.h"
 
 namespace ui::fltk {
 
@@ -16,14 +17,15 @@ Display* openDisplay() {
 
 }  // namespace
 
-FltkDevice::FltkDevice(FormWindow& window) : window_(window), rows_(openDisplay()) {}
+FltkDevice::FltkDevice(FormWindow& window)
+    : window_(window), rows_(openDisplay()), scale_(toolkit::screenScale()), ownScale_(toolkit::ownScale()) {}
 
 FltkDevice::~FltkDevice() {
   rows_.endRow();
   for (const auto& [colour, gc] : shades_) XFreeGC(fl_display, gc);
 }
 
-TSize FltkDevice::clientSize() const { return {window_.w(), window_.h()}; }
+TSize FltkDevice::clientSize() const { return {window_.w() / ownScale_, window_.h() / ownScale_}; }
 
 GC FltkDevice::shade(TGraphicsColor colour) {
   // Neighbours mostly share their shade: the last one is asked for first.
@@ -35,7 +37,7 @@ GC FltkDevice::shade(TGraphicsColor colour) {
   }
   rows_.endRow();  // making one is an Xlib call of its own
   XGCValues values{};
-  values.foreground = fl_xpixel(Red(colour), Green(colour), Blue(colour));
+  values.foreground = toolkit::pixelValue(Red(colour), Green(colour), Blue(colour));
   const GC gc = XCreateGC(fl_display, fl_xid(&window_), GCForeground, &values);
   last_ = shades_.size();
   shades_.emplace_back(colour, gc);
@@ -45,14 +47,21 @@ GC FltkDevice::shade(TGraphicsColor colour) {
 void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
   const GC gc = shade(colour);
   rows_.endRow();
-  XFillRectangle(fl_display, fl_xid(&window_), gc, rect.left, rect.top, static_cast<unsigned>(rect.width()),
-                 static_cast<unsigned>(rect.height()));
+  XFillRectangle(fl_display, fl_xid(&window_), gc, rect.left * scale_, rect.top * scale_,
+                 static_cast<unsigned>(rect.width() * scale_), static_cast<unsigned>(rect.height() * scale_));
 }
 
 // The hot path of a drawing: one X point a pixel, in the shade's own
-// graphics context, the display held for the row.
+// graphics context, the display held for the row; on a screen of scale s,
+// one filled s x s square a pixel (Xlib gathers them into PolyFillRectangle
+// requests), sent when the row ends.
 void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
-  rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
+  if (scale_ == 1) {
+    rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
+    return;
+  }
+  const auto side = static_cast<unsigned>(scale_);
+  XFillRectangle(fl_display, fl_xid(&window_), shade(colour), x * scale_, y * scale_, side, side);
 }
 
 void FltkDevice::endDrawing() { rows_.endRow(); }

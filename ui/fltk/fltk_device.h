@@ -15,7 +15,8 @@ class FormWindow;
 
 // Draws straight onto a form's X window through Xlib, outside the toolkit's
 // own redraws: no off-screen image, every pixel an X point, a row of them
-// sent to the server when a run of drawing ends.
+// sent to the server when a run of drawing ends. On a screen of scale s
+// (ui/fltk/toolkit.h) every pixel is an exact s x s square.
 class FltkDevice final : public PaintDevice {
  public:
   explicit FltkDevice(FormWindow& window);
@@ -38,6 +39,8 @@ class FltkDevice final : public PaintDevice {
   XPointRows rows_;
   std::vector<std::pair<TGraphicsColor, GC>> shades_;
   std::size_t last_ = 0;  // the shade asked for last
+  int scale_;             // device pixels per picture point, each way
+  int ownScale_;          // the part of it the window's size has from the backend
 };
 
 }  // namespace ui::fltk

@@ -14,6 +14,7 @@
 #include "resources/program_name.h"
 #include "ui/embedded_resources.h"
 #include "ui/fltk/fltk_window.h"
+#include "ui/fltk/toolkit.h"
 
 namespace ui::fltk {
 
@@ -38,7 +39,7 @@ void openDisplay() {
     throw std::runtime_error(name.empty() ? "cannot open display: DISPLAY is not set"
                                           : "cannot open display \"" + name + "\"");
   }
-  fl_open_display(display);
+  toolkit::useDisplay(display);
   XSetIOErrorHandler(displayLost);
   std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
 }
