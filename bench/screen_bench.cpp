@@ -3,6 +3,7 @@
 // the numeric model at the same extent.
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "bench/baseline.h"
 #include "bench/extent.h"
@@ -80,21 +82,26 @@ void BaselineOfVisibleRows(benchmark::State& state) {
 
 // The program itself, pressed from outside as a person would: from the
 // press to the paint box's last pixel on the screen. Each press finds the
-// paint box repainted, so that pixel shows the background until then.
-void PressToLastVisiblePixel(benchmark::State& state, const std::string& display) {
+// paint box repainted, so that pixel shows the background until then. On a
+// screen of scale s (Xft.dpi 96 s) every pixel is s x s: the last one is
+// the bottom-right device pixel of the last point.
+void PressToLastVisiblePixel(benchmark::State& state, const std::string& display, int scale) {
   xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, display);
   xdrive::Screen screen(display);
   const Window window = screen.waitForWindow("Form1", std::chrono::seconds(60));
   program.waitUntilIdle();
   const layout::FormLayout& layout = layout::designedLayout();
-  const ui::TRect last{layout.paintBox.right - 1, layout.paintBox.bottom - 1, layout.paintBox.right,
-                       layout.paintBox.bottom};
+  const auto scaled = [scale](const ui::TRect& rect) {
+    return ui::TRect{rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale};
+  };
+  const ui::TRect paintBox = scaled(layout.paintBox);
+  const ui::TRect last{paintBox.right - 1, paintBox.bottom - 1, paintBox.right, paintBox.bottom};
   const ui::TGraphicsColor expected = xdrive::renderedPicture(layout.client).pixels.back();
   for (auto _ : state) {
-    screen.expose(window, layout.paintBox);
+    screen.expose(window, paintBox);
     program.waitUntilIdle();
     const auto start = std::chrono::steady_clock::now();
-    screen.clickIn(window, layout::designedLayout().button);
+    screen.clickIn(window, scaled(layout.button));
     while (screen.grabClient(window, last).pixels[0] != expected) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -102,6 +109,18 @@ void PressToLastVisiblePixel(benchmark::State& state, const std::string& display
   }
   screen.requestClose(window);
   program.waitForExit(std::chrono::seconds(10));
+}
+
+// An X server of the benchmark's own whose resources say Xft.dpi: `dpi`.
+std::unique_ptr<xdrive::VirtualServer> serverAtDpi(const std::string& dpi) {
+  auto server = std::make_unique<xdrive::VirtualServer>(ui::TSize{2600, 1600});
+  xdrive::Screen screen(server->display());
+  const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+  XChangeProperty(screen.display(), DefaultRootWindow(screen.display()), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  screen.sync();
+  return server;
 }
 
 }  // namespace
@@ -122,7 +141,13 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BaselineOfVisibleRows/650x512", BaselineOfVisibleRows)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("PressToLastVisiblePixel/650x512", PressToLastVisiblePixel,
-                               std::string(std::getenv("DISPLAY")))
+                               std::string(std::getenv("DISPLAY")), 1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // The same at scale 2: a window of 1300 x 1024 device pixels, each point a 2 x 2 square.
+  const std::unique_ptr<xdrive::VirtualServer> scaledServer = serverAtDpi("192");
+  benchmark::RegisterBenchmark("PressToLastVisiblePixelAtScale2/650x512", PressToLastVisiblePixel,
+                               scaledServer->display(), 2)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
@@ -132,6 +157,8 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("DrawingOnXWindow", extent), nameAt("Baseline", extent),
                         extent.width == 650 ? 1.10 : 1.05);
   reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
+  reporter.printRatio("PressToLastVisiblePixelAtScale2/650x512/manual_time", "PressToLastVisiblePixel/650x512/manual_time",
+                      1.20);
   // At the designed extent; at larger ones the arithmetic's own noise is
   // larger than the whole X path.
   const double painted = static_cast<double>(layout::designedLayout().paintBox.width()) *

@@ -53,15 +53,14 @@ void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
 
 // The hot path of a drawing: one X point a pixel, in the shade's own
 // graphics context, the display held for the row; on a screen of scale s,
-// one filled s x s square a pixel (Xlib gathers them into PolyFillRectangle
-// requests), sent when the row ends.
+// one filled s x s square a pixel, gathered into PolyFillRectangle requests
+// as XFillRectangle gathers them, the display held for the row likewise.
 void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
   if (scale_ == 1) {
     rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
     return;
   }
-  const auto side = static_cast<unsigned>(scale_);
-  XFillRectangle(fl_display, fl_xid(&window_), shade(colour), x * scale_, y * scale_, side, side);
+  rows_.fillSquare(fl_xid(&window_), shade(colour), x * scale_, y * scale_, scale_);
 }
 
 void FltkDevice::endDrawing() { rows_.endRow(); }
