@@ -1,7 +1,10 @@
 #include "ui/fltk/fltk_device.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
+
+#include <algorithm>
 
 #include "ui/fltk/fltk_window.h"
 #include "ui/fltk/toolkit.h"
@@ -11,6 +14,7 @@ namespace ui::fltk {
 namespace {
 
 Display* openDisplay() {
+  if (toolkit::onWayland()) return nullptr;
   fl_open_display();
   return fl_display;
 }
@@ -18,9 +22,14 @@ Display* openDisplay() {
 }  // namespace
 
 FltkDevice::FltkDevice(FormWindow& window)
-    : window_(window), rows_(openDisplay()), scale_(toolkit::screenScale()), ownScale_(toolkit::ownScale()) {}
+    : window_(window),
+      wayland_(toolkit::onWayland()),
+      rows_(openDisplay()),
+      scale_(toolkit::screenScale()),
+      ownScale_(toolkit::ownScale()) {}
 
 FltkDevice::~FltkDevice() {
+  if (wayland_) return;
   rows_.endRow();
   for (const auto& [colour, gc] : shades_) XFreeGC(fl_display, gc);
 }
@@ -45,6 +54,14 @@ GC FltkDevice::shade(TGraphicsColor colour) {
 }
 
 void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
+  if (wayland_) {
+    drawRow();
+    window_.make_current();
+    fl_color(Red(colour), Green(colour), Blue(colour));
+    fl_rectf(rect.left, rect.top, rect.width(), rect.height());
+    drawn(rect);
+    return;
+  }
   const GC gc = shade(colour);
   rows_.endRow();
   XFillRectangle(fl_display, fl_xid(&window_), gc, rect.left * scale_, rect.top * scale_,
@@ -56,6 +73,12 @@ void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
 // one filled s x s square a pixel, gathered into PolyFillRectangle requests
 // as XFillRectangle gathers them, the display held for the row likewise.
 void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
+  if (wayland_) {
+    if (!row_.empty() && (y != rowTop_ || x != rowLeft_ + static_cast<int>(row_.size()))) drawRow();
+    if (row_.empty()) rowLeft_ = x, rowTop_ = y;
+    row_.push_back(colour);
+    return;
+  }
   if (scale_ == 1) {
     rows_.drawPoint(fl_xid(&window_), shade(colour), x, y);
     return;
@@ -63,6 +86,42 @@ void FltkDevice::setPixel(int x, int y, TGraphicsColor colour) {
   rows_.fillSquare(fl_xid(&window_), shade(colour), x * scale_, y * scale_, scale_);
 }
 
-void FltkDevice::endDrawing() { rows_.endRow(); }
+void FltkDevice::endDrawing() {
+  if (!wayland_) {
+    rows_.endRow();
+    return;
+  }
+  drawRow();
+  commitRows();
+}
+
+void FltkDevice::drawRow() {
+  if (row_.empty()) return;
+  window_.make_current();
+  for (std::size_t start = 0; start < row_.size();) {
+    std::size_t end = start + 1;
+    while (end < row_.size() && row_[end] == row_[start]) ++end;
+    fl_color(Red(row_[start]), Green(row_[start]), Blue(row_[start]));
+    fl_rectf(rowLeft_ + static_cast<int>(start), rowTop_, static_cast<int>(end - start), 1);
+    start = end;
+  }
+  drawn({rowLeft_, rowTop_, rowLeft_ + static_cast<int>(row_.size()), rowTop_ + 1});
+  row_.clear();
+}
+
+void FltkDevice::drawn(const TRect& rect) {
+  uncommitted_ = uncommitted_.isEmpty() ? rect
+                                        : TRect{std::min(uncommitted_.left, rect.left), std::min(uncommitted_.top, rect.top),
+                                                std::max(uncommitted_.right, rect.right),
+                                                std::max(uncommitted_.bottom, rect.bottom)};
+}
+
+// Each run of drawing (a row) goes to the compositor as soon as it ends, as
+// the X path sends each row: whole rows, and as many commits as rows.
+void FltkDevice::commitRows() {
+  if (uncommitted_.isEmpty()) return;
+  toolkit::commitDrawing(window_, uncommitted_);
+  uncommitted_ = {};
+}
 
 }  // namespace ui::fltk

@@ -32,7 +32,8 @@ int displayLost(Display* display) {
 // Opens the display Xlib names (from DISPLAY) and hands it to FLTK, whose own
 // failure would say only "Can't open display:" with an empty name.
 void openDisplay() {
-  if (fl_display) return;
+  if (fl_display || toolkit::onWayland()) return;
+  if (toolkit::openWayland()) return;  // FLTK 1.4 on a Wayland session
   Display* const display = XOpenDisplay(nullptr);
   if (!display) {
     const std::string name = XDisplayName(nullptr);

@@ -7,10 +7,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
+
+#include <FL/Fl_Window.H>
 
 #if FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION >= 4
 #include <FL/Fl_Preferences.H>
+#include <FL/platform.H>
 #define NEWTON_FRACTAL_FLTK_SCALES 1
+
+// FLTK 1.4's own commit of a Wayland window's drawing: what its frame
+// callback does once the event loop dispatches it (exported by libfltk;
+// its class is not in FLTK's public headers).
+class Fl_Wayland_Graphics_Driver {
+ public:
+  static void buffer_commit(struct wld_window* window, struct _cairo_region* region);
+};
 #else
 #define NEWTON_FRACTAL_FLTK_SCALES 0
 #endif
@@ -40,23 +52,64 @@ int wholeScale(double factor) {
 }
 
 int scale = 0;
+bool wayland = false;
 
-}  // namespace
-
-void useDisplay(Display* display) {
 #if NEWTON_FRACTAL_FLTK_SCALES
+void writeNoFiles() {
   // Before anything reads an option: FLTK would otherwise read, create
   // and write its preferences files (fltk.org/fltk.prefs).
   Fl_Preferences::file_access(Fl_Preferences::NONE);
-  // The program's drawing goes to an X window through Xlib.
-  setenv("FLTK_BACKEND", "x11", 1);
-  fl_x11_use_display(display);
-  fl_open_display();
-  // FLTK's own scale follows Xft.dpi, fractions and all: the program
-  // keeps the whole part, on every screen, and the keyboard cannot change it.
+}
+
+// FLTK's own scale follows Xft.dpi (or FLTK_SCALING_FACTOR), fractions and
+// all: the program keeps the whole part, on every screen, and the keyboard
+// cannot change it. On Wayland the output's scale is the buffer's, apart.
+void takeWholeScale() {
   scale = wholeScale(Fl::screen_scale(0));
   for (int screen = 0; screen < Fl::screen_count(); ++screen) Fl::screen_scale(screen, static_cast<float>(scale));
   Fl::keyboard_screen_scaling(0);
+}
+#endif
+
+}  // namespace
+
+bool openWayland() {
+#if NEWTON_FRACTAL_FLTK_SCALES
+  const char* const backend = std::getenv("FLTK_BACKEND");
+  const char* const session = std::getenv("WAYLAND_DISPLAY");
+  const bool asked = backend && *backend ? std::string_view(backend) == "wayland" : session && *session;
+  if (!asked) return false;
+  writeNoFiles();
+  fl_open_display();
+  wayland = fl_wl_display() != nullptr;
+  if (wayland) takeWholeScale();
+  return wayland;
+#else
+  return false;
+#endif
+}
+
+bool onWayland() { return wayland; }
+
+void commitDrawing([[maybe_unused]] Fl_Window& window, [[maybe_unused]] const TRect& area) {
+#if NEWTON_FRACTAL_FLTK_SCALES
+  if (!wayland || !window.shown()) return;
+  const cairo_rectangle_int_t rectangle{area.left, area.top, area.width(), area.height()};
+  cairo_region_t* const region = cairo_region_create_rectangle(&rectangle);
+  Fl_Wayland_Graphics_Driver::buffer_commit(fl_wl_xid(&window), region);
+  cairo_region_destroy(region);
+  Fl::flush();  // the requests go out now
+#endif
+}
+
+void useDisplay(Display* display) {
+#if NEWTON_FRACTAL_FLTK_SCALES
+  writeNoFiles();
+  // The program's drawing goes to an X window through Xlib.
+  setenv("FLTK_BACKEND", "x11", 1);
+  if (!fl_x11_display()) fl_x11_use_display(display);
+  fl_open_display();
+  takeWholeScale();
 #else
   fl_open_display(display);
   scale = wholeScale(resourceScale(display));

@@ -85,6 +85,7 @@ void XPointRows::fillSquare(Drawable drawable, GC gc, int x, int y, int side) {
 
 void XPointRows::endRow() {
   Display* dpy = display_;
+  if (!dpy) return;  // no X display: a Wayland client
   if (locked_) {
     UnlockDisplay(dpy);
     locked_ = false;

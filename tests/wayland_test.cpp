@@ -1,0 +1,223 @@
+// The Linux program built with FLTK 1.4 as a native Wayland client, under
+// weston with a seat (weston's x11 backend on an Xvfb of its own), at output
+// scale 1 and 2: real pointer input through weston's seat, and the picture
+// read from weston's output while it is drawn and when it is done. FLTK 1.3
+// is an X client only: there the tests say so and skip.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layout/form_layout.h"
+#include "tests/oracle/oracle_picture.h"
+#include "xdrive/process.h"
+#include "xdrive/weston_server.h"
+#include "xdrive/x_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ui::TRect;
+using ui::TSize;
+using xdrive::Image;
+
+const layout::FormLayout& kLayout = layout::designedLayout();
+
+// Why the tests cannot run here, where they cannot.
+std::string unrunnable() {
+  if (std::string(NEWTON_FRACTAL_FLTK_VERSION).rfind("1.3.", 0) == 0)
+    return "the program is built with FLTK " NEWTON_FRACTAL_FLTK_VERSION ", an X client only (FLTK 1.4 on Debian 13 is a Wayland client)";
+  if (access("/usr/bin/weston", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
+    return "weston or Xvfb is not installed: scripts/test installs weston and xvfb";
+  return "";
+}
+
+TRect scaled(const TRect& rect, int scale) {
+  return {rect.left * scale, rect.top * scale, rect.right * scale, rect.bottom * scale};
+}
+
+Image blownUp(const Image& image, int scale) {
+  Image big{image.width * scale, image.height * scale, {}};
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) big.pixels.push_back(image.at(x / scale, y / scale));
+  return big;
+}
+
+Image cut(const Image& image, const TRect& area) {
+  Image part{area.width(), area.height(), {}};
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) part.pixels.push_back(image.at(x, y));
+  return part;
+}
+
+// The client area's top-left corner on the output, from its bottom row: the
+// last row with a run of exactly `size.width` pixels of one colour (the
+// form's background, below the button; the title bar's edge above is one
+// too, and the shadow around the window is not).
+bool findClient(const Image& output, TSize size, int& left, int& top) {
+  for (int y = output.height - 1; y >= size.height - 1; --y)
+    for (int x = 0; x < output.width;) {
+      int end = x + 1;
+      while (end < output.width && output.at(end, y) == output.at(x, y)) ++end;
+      if (end - x == size.width) {
+        // Up its left edge (the form's background down to the button) to
+        // the title bar.
+        left = x, top = y;
+        while (top > 0 && output.at(x, top - 1) == output.at(x, y)) --top;
+        return y - top + 1 >= size.height / 2;
+      }
+      x = end;
+    }
+  return false;
+}
+
+class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const std::string why = unrunnable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    scale = GetParam();
+    weston = std::make_unique<xdrive::NestedWeston>(TSize{1000, 800}, scale);
+    // No X display: the program can only be a Wayland client.
+    program = std::make_unique<xdrive::Process>(std::vector<std::string>{NEWTON_FRACTAL_EXECUTABLE}, "",
+                                                weston->clientEnvironment());
+    input = std::make_unique<xdrive::Screen>(weston->display());
+    const auto deadline = Clock::now() + 60s;
+    bool found = false;
+    while (!found && Clock::now() < deadline) {
+      const Image shown = weston->output();
+      found = findClient(shown, {kLayout.client.width * scale, kLayout.client.height * scale}, clientLeft, clientTop);
+      if (found) {
+        // The button is drawn: the window has painted.
+        const TRect button = onOutput(scaled(kLayout.button, scale));
+        background = shown.at(clientLeft, clientTop);
+        found = false;
+        for (int y = button.top; y < button.bottom; ++y)
+          for (int x = button.left; x < button.right; ++x) found |= shown.at(x, y) != background;
+      }
+      if (!found) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(found) << "no window of the form's width on weston's output";
+    program->waitUntilIdle(20s);
+  }
+
+  TRect onOutput(const TRect& client) const {
+    return {clientLeft + client.left, clientTop + client.top, clientLeft + client.right, clientTop + client.bottom};
+  }
+
+  // A person's click: the pointer comes to rest, then the button goes down
+  // and up again a moment later.
+  void clickAt(int x, int y) {
+    input->movePointerTo(x - 3, y - 3);
+    std::this_thread::sleep_for(100ms);
+    input->movePointerTo(x, y);
+    std::this_thread::sleep_for(100ms);
+    XTestFakeButtonEvent(input->display(), 1, True, CurrentTime);
+    XFlush(input->display());
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(input->display(), 1, False, CurrentTime);
+    XFlush(input->display());
+  }
+
+  void pressButton() {
+    const TRect button = onOutput(scaled(kLayout.button, scale));
+    clickAt(button.left + button.width() / 2, button.top + button.height() / 2);
+  }
+
+  int scale = 1;
+  std::unique_ptr<xdrive::NestedWeston> weston;
+  std::unique_ptr<xdrive::Process> program;
+  std::unique_ptr<xdrive::Screen> input;
+  int clientLeft = 0, clientTop = 0;
+  ui::TGraphicsColor background = 0;
+};
+
+// A press draws the oracle's picture, every point an exact square of the
+// output's scale; while it draws, weston's output shows whole rows, the
+// top ones already final and the bottom ones not yet drawn, and no row half
+// drawn.
+TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  const TRect paintBox = onOutput(scaled(kLayout.paintBox, scale));
+  bool sawPartway = false, finished = false;
+  long halfRows = 0;
+  Image shown;
+  pressButton();
+  const auto deadline = Clock::now() + 60s;
+  while (!finished && Clock::now() < deadline) {
+    shown = cut(weston->output(), paintBox);
+    int done = 0, untouched = 0;
+    for (int y = 0; y < shown.height; ++y) {
+      bool final = true, blank = true;
+      for (int x = 0; x < shown.width; ++x) {
+        final &= shown.at(x, y) == expected.at(x, y);
+        blank &= shown.at(x, y) == background;
+      }
+      done += final;
+      untouched += blank && !final;
+      if (!final && !blank) ++halfRows;
+    }
+    sawPartway |= done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0);
+    finished = done == shown.height;
+  }
+  long wrong = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i) wrong += shown.pixels[i] != expected.pixels[i];
+  EXPECT_EQ(wrong, 0) << "pixels of the " << expected.width << " x " << expected.height
+                      << " paint box on weston's output differ from the oracle's " << scale << " x " << scale
+                      << " squares";
+  EXPECT_EQ(halfRows, 0) << "rows were seen half drawn";
+  EXPECT_TRUE(sawPartway) << "the output never showed the drawing part-way: the rows reached it only at the end";
+}
+
+// The title bar's close button (libdecor's, through its plugin) ends the
+// program with 0.
+TEST_P(ProgramAsWaylandClient, ClosesFromItsTitleBarWithZero) {
+  const char* plugins = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1";
+  if (!std::filesystem::exists(plugins) || std::filesystem::is_empty(plugins))
+    GTEST_SKIP() << "no libdecor plugin in " << plugins << ": scripts/test installs libdecor-0-plugin-1-cairo";
+  // The close button is the title bar's right-most, its height a side.
+  const Image shown = weston->output();
+  // The bar's height: its colour, up its left end.
+  const ui::TGraphicsColor bar = shown.at(clientLeft + 2, clientTop - 2);
+  int barHeight = 1;
+  while (barHeight < clientTop && shown.at(clientLeft + 2, clientTop - 1 - barHeight) == bar) ++barHeight;
+  ASSERT_GT(barHeight, 10) << "no title bar above the client area";
+  const int right = clientLeft + kLayout.client.width * scale;
+  clickAt(right - barHeight / 2, clientTop - barHeight / 2);
+  EXPECT_EQ(program->waitForExit(20s), 0) << program->errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramAsWaylandClient, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& scale) {
+                           std::string name = "x";
+                           name += std::to_string(scale.param);
+                           return name;
+                         });
+
+// FLTK_BACKEND=x11 keeps the program an X client on a Wayland session.
+TEST(ProgramOnAWaylandSession, IsAnXClientWhereFltkBackendSaysX11) {
+  const std::string why = unrunnable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  xdrive::NestedWeston weston;
+  std::vector<std::string> environment = weston.clientEnvironment();
+  environment.push_back("FLTK_BACKEND=x11");
+  xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, weston.display(), environment);
+  xdrive::Screen screen(weston.display());
+  const Window window = screen.waitForWindow("Form1", 60s);
+  EXPECT_EQ(screen.clientSize(window), kLayout.client);
+  screen.requestClose(window);
+  EXPECT_EQ(program.waitForExit(20s), 0);
+}
+
+}  // namespace
