@@ -20,7 +20,10 @@
   if [ -r /etc/os-release ] && (. /etc/os-release && [ "${VERSION_ID:-99}" -lt 13 ] 2>/dev/null); then
     FLTK_DEV=libfltk1.3-dev
   fi
-  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev "$FLTK_DEV" libx11-dev libxtst-dev libpng-dev fonts-dejavu-core)
+  # On Wayland, FLTK 1.4's title bar and close button come from a libdecor plugin.
+  FLTK_RUNTIME=()
+  if [ "$FLTK_DEV" = libfltk1.4-dev ]; then FLTK_RUNTIME=(libdecor-0-plugin-1-cairo); fi
+  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev "$FLTK_DEV" libx11-dev libxtst-dev libpng-dev fonts-dejavu-core "${FLTK_RUNTIME[@]}")
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind)

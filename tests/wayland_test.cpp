@@ -90,7 +90,7 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     scale = GetParam();
     weston = std::make_unique<xdrive::NestedWeston>(TSize{1000, 800}, scale);
     // No X display: the program can only be a Wayland client.
-    program = std::make_unique<xdrive::Process>(std::vector<std::string>{NEWTON_FRACTAL_EXECUTABLE}, "",
+    program = std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "",
                                                 weston->clientEnvironment());
     input = std::make_unique<xdrive::Screen>(weston->display());
     const auto deadline = Clock::now() + 60s;
@@ -111,6 +111,11 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(found) << "no window of the form's width on weston's output";
     program->waitUntilIdle(20s);
   }
+
+  virtual std::string executable() const { return NEWTON_FRACTAL_EXECUTABLE; }
+
+  // The paint box as the output shows it now.
+  Image paintBoxShown() { return cut(weston->output(), onOutput(scaled(kLayout.paintBox, scale))); }
 
   TRect onOutput(const TRect& client) const {
     return {clientLeft + client.left, clientTop + client.top, clientLeft + client.right, clientTop + client.bottom};
@@ -150,7 +155,8 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
 TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
   const TRect paintBox = onOutput(scaled(kLayout.paintBox, scale));
-  bool sawPartway = false, finished = false;
+  std::vector<int> partway;  // the rows done, in each view of the drawing part-way
+  bool finished = false;
   long halfRows = 0;
   Image shown;
   pressButton();
@@ -168,7 +174,9 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
       untouched += blank && !final;
       if (!final && !blank) ++halfRows;
     }
-    sawPartway |= done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0);
+    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
+        (partway.empty() || partway.back() != done))
+      partway.push_back(done);
     finished = done == shown.height;
   }
   long wrong = 0;
@@ -177,7 +185,11 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
                       << " paint box on weston's output differ from the oracle's " << scale << " x " << scale
                       << " squares";
   EXPECT_EQ(halfRows, 0) << "rows were seen half drawn";
-  EXPECT_TRUE(sawPartway) << "the output never showed the drawing part-way: the rows reached it only at the end";
+  std::printf("rows done in the views part-way:");
+  for (const int done : partway) std::printf(" %d", done);
+  std::printf("\n");
+  // Two views part-way, at least: the rows reach the output as they are drawn.
+  EXPECT_GE(partway.size(), 2u) << "the output did not show the drawing growing: the rows reached it only at the end";
 }
 
 // The title bar's close button (libdecor's, through its plugin) ends the
@@ -199,6 +211,33 @@ TEST_P(ProgramAsWaylandClient, ClosesFromItsTitleBarWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramAsWaylandClient, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& scale) {
+                           std::string name = "x";
+                           name += std::to_string(scale.param);
+                           return name;
+                         });
+
+// The drawing held below the paint box (the handler has not returned):
+// the whole picture is on the output already, every row committed as drawn.
+class HeldDrawingAsWaylandClient : public ProgramAsWaylandClient {
+ protected:
+  std::string executable() const override { return NEWTON_FRACTAL_HELD_DRAWING_PROGRAM; }
+};
+
+TEST_P(HeldDrawingAsWaylandClient, ThePictureIsOnTheOutputBeforeTheHandlerReturns) {
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  pressButton();
+  const auto deadline = Clock::now() + 20s;
+  Image shown;
+  do {
+    shown = paintBoxShown();
+  } while (shown.pixels != expected.pixels && Clock::now() < deadline && (std::this_thread::sleep_for(20ms), true));
+  EXPECT_TRUE(shown.pixels == expected.pixels) << "the output never showed the whole picture while the drawing was held";
+  program->writeLine("go on");
+  EXPECT_TRUE(program->waitUntilIdle(10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& scale) {
                            std::string name = "x";
                            name += std::to_string(scale.param);
