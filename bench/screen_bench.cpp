@@ -4,13 +4,17 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "bench/baseline.h"
@@ -24,6 +28,7 @@
 #include "ui/memory/memory_device.h"
 #include "xdrive/process.h"
 #include "xdrive/rendered_picture.h"
+#include "xdrive/weston_server.h"
 #include "xdrive/x_client.h"
 
 namespace {
@@ -123,6 +128,67 @@ std::unique_ptr<xdrive::VirtualServer> serverAtDpi(const std::string& dpi) {
   return server;
 }
 
+// The program as a native Wayland client (FLTK 1.4) under weston with a
+// seat: from the press to the paint box's last pixel on weston's output.
+// Each iteration starts the program anew, so that the paint box is blank.
+void PressToLastPixelOnWayland(benchmark::State& state) {
+  const layout::FormLayout& layout = layout::designedLayout();
+  const ui::TGraphicsColor expected = xdrive::renderedPicture(layout.client).pixels.back();
+  xdrive::NestedWeston weston;
+  xdrive::Screen input(weston.display());
+  for (auto _ : state) {
+    xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, "", weston.clientEnvironment());
+    ui::TRect client;
+    ui::TRect button;
+    while (true) {
+      const xdrive::Image shown = weston.output();
+      client = xdrive::clientOnOutput(shown, layout.client);
+      button = {client.left + layout.button.left, client.top + layout.button.top, client.left + layout.button.right,
+                client.top + layout.button.bottom};
+      bool painted = false;
+      if (!client.isEmpty())
+        for (int y = button.top; y < button.bottom; ++y)
+          for (int x = button.left; x < button.right; ++x) painted |= shown.at(x, y) != shown.at(client.left, client.top);
+      if (painted) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    program.waitUntilIdle();
+    const ui::TRect last{client.left + layout.paintBox.right - 1, client.top + layout.paintBox.bottom - 1,
+                         client.left + layout.paintBox.right, client.top + layout.paintBox.bottom};
+    const int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+    input.movePointerTo(x - 3, y - 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input.movePointerTo(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The button goes down, and up a moment later (weston's seat loses a
+    // click whose press and release come at once).
+    const auto start = std::chrono::steady_clock::now();
+    XTestFakeButtonEvent(input.display(), 1, True, CurrentTime);
+    XFlush(input.display());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    XTestFakeButtonEvent(input.display(), 1, False, CurrentTime);
+    XFlush(input.display());
+    while (weston.output(last).pixels[0] != expected) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    program.waitUntilIdle();
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(std::chrono::seconds(10));
+    // Gone from the output before the next one opens (weston places that
+    // one elsewhere).
+    while (!xdrive::clientOnOutput(weston.output(), layout.client).isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Why the Wayland benchmark cannot run here, where it cannot.
+std::string waylandUnrunnable() {
+  if (std::string(NEWTON_FRACTAL_FLTK_VERSION).rfind("1.3.", 0) == 0)
+    return "the program is built with FLTK " NEWTON_FRACTAL_FLTK_VERSION ", an X client only";
+  if (access("/usr/bin/weston", X_OK) != 0) return "weston is not installed";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +216,15 @@ int main(int argc, char** argv) {
                                scaledServer->display(), 2)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  const std::string noWayland = waylandUnrunnable();
+  if (noWayland.empty()) {
+    benchmark::RegisterBenchmark("PressToLastPixelOnWayland/650x512", PressToLastPixelOnWayland)
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+  } else {
+    std::printf("PressToLastPixelOnWayland is not run: %s\n", noWayland.c_str());
+  }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -157,6 +232,9 @@ int main(int argc, char** argv) {
     reporter.printRatio(nameAt("DrawingOnXWindow", extent), nameAt("Baseline", extent),
                         extent.width == 650 ? 1.10 : 1.05);
   reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
+  if (noWayland.empty())
+    reporter.printRatio("PressToLastPixelOnWayland/650x512/iterations:10/manual_time", "DrawingOnMemory/650x512",
+                        1.30);
   reporter.printRatio("PressToLastVisiblePixelAtScale2/650x512/manual_time", "PressToLastVisiblePixel/650x512/manual_time",
                       1.20);
   // At the designed extent; at larger ones the arithmetic's own noise is

@@ -54,34 +54,6 @@ Image blownUp(const Image& image, int scale) {
   return big;
 }
 
-Image cut(const Image& image, const TRect& area) {
-  Image part{area.width(), area.height(), {}};
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) part.pixels.push_back(image.at(x, y));
-  return part;
-}
-
-// The client area's top-left corner on the output, from its bottom row: the
-// last row with a run of exactly `size.width` pixels of one colour (the
-// form's background, below the button; the title bar's edge above is one
-// too, and the shadow around the window is not).
-bool findClient(const Image& output, TSize size, int& left, int& top) {
-  for (int y = output.height - 1; y >= size.height - 1; --y)
-    for (int x = 0; x < output.width;) {
-      int end = x + 1;
-      while (end < output.width && output.at(end, y) == output.at(x, y)) ++end;
-      if (end - x == size.width) {
-        // Up its left edge (the form's background down to the button) to
-        // the title bar.
-        left = x, top = y;
-        while (top > 0 && output.at(x, top - 1) == output.at(x, y)) --top;
-        return y - top + 1 >= size.height / 2;
-      }
-      x = end;
-    }
-  return false;
-}
-
 class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -97,7 +69,10 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     bool found = false;
     while (!found && Clock::now() < deadline) {
       const Image shown = weston->output();
-      found = findClient(shown, {kLayout.client.width * scale, kLayout.client.height * scale}, clientLeft, clientTop);
+      const TRect client =
+          xdrive::clientOnOutput(shown, {kLayout.client.width * scale, kLayout.client.height * scale});
+      found = !client.isEmpty();
+      clientLeft = client.left, clientTop = client.top;
       if (found) {
         // The button is drawn: the window has painted.
         const TRect button = onOutput(scaled(kLayout.button, scale));
@@ -115,7 +90,7 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
   virtual std::string executable() const { return NEWTON_FRACTAL_EXECUTABLE; }
 
   // The paint box as the output shows it now.
-  Image paintBoxShown() { return cut(weston->output(), onOutput(scaled(kLayout.paintBox, scale))); }
+  Image paintBoxShown() { return weston->output(onOutput(scaled(kLayout.paintBox, scale))); }
 
   TRect onOutput(const TRect& client) const {
     return {clientLeft + client.left, clientTop + client.top, clientLeft + client.right, clientTop + client.bottom};
@@ -162,7 +137,7 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   pressButton();
   const auto deadline = Clock::now() + 60s;
   while (!finished && Clock::now() < deadline) {
-    shown = cut(weston->output(), paintBox);
+    shown = weston->output(paintBox);
     int done = 0, untouched = 0;
     for (int y = 0; y < shown.height; ++y) {
       bool final = true, blank = true;

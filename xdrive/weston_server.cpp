@@ -72,7 +72,7 @@ NestedWeston::NestedWeston(ui::TSize output, int scale) : HeadlessCompositor("we
         });
 }
 
-Image NestedWeston::output() {
+ui::TRect NestedWeston::window() {
   Screen screen(x_->display());
   Window root, parent, *children = nullptr;
   unsigned count = 0;
@@ -85,11 +85,36 @@ Image NestedWeston::output() {
   }
   if (children) XFree(children);
   if (area.isEmpty()) failed("weston's output window is not on its X server");
-  return screen.grab(area);
+  return area;
+}
+
+Image NestedWeston::output() { return Screen(x_->display()).grab(window()); }
+
+Image NestedWeston::output(const ui::TRect& area) {
+  if (!screen_) screen_ = std::make_unique<Screen>(x_->display());
+  if (origin_.isEmpty()) origin_ = window();
+  return screen_->grab({origin_.left + area.left, origin_.top + area.top, origin_.left + area.right,
+                        origin_.top + area.bottom});
 }
 
 std::vector<std::string> NestedWeston::clientEnvironment() const {
   return {"XDG_RUNTIME_DIR=" + runtimeDir(), std::string("WAYLAND_DISPLAY=") + kSocket};
+}
+
+ui::TRect clientOnOutput(const Image& output, ui::TSize size) {
+  for (int y = output.height - 1; y >= size.height - 1; --y)
+    for (int x = 0; x < output.width;) {
+      int end = x + 1;
+      while (end < output.width && output.at(end, y) == output.at(x, y)) ++end;
+      if (end - x == size.width) {
+        int top = y;
+        while (top > 0 && output.at(x, top - 1) == output.at(x, y)) --top;
+        if (y - top + 1 < size.height / 2) return {};
+        return {x, top, x + size.width, top + size.height};
+      }
+      x = end;
+    }
+  return {};
 }
 
 }  // namespace xdrive

@@ -29,13 +29,26 @@ class NestedWeston final : public HeadlessCompositor {
  public:
   explicit NestedWeston(ui::TSize output = {1000, 800}, int scale = 1);
 
-  // The output's pixels, read from weston's window on the X server.
+  // The output's pixels, read from weston's window on the X server: all of
+  // them, or those of `area` (in the output's pixels).
   Image output() override;
+  Image output(const ui::TRect& area);
   // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for a client of this weston.
   std::vector<std::string> clientEnvironment() const;
 
  private:
+  ui::TRect window();  // weston's output window on the X server
   std::unique_ptr<VirtualServer> x_;
+  std::unique_ptr<Screen> screen_;  // for the reads of parts, kept
+  ui::TRect origin_;
 };
+
+// Where a window's client area of `size` (the form's: its background
+// around the controls) is on a compositor's `output`, found from its bottom
+// row: the last row with a run of exactly `size.width` pixels of one
+// colour, then up its left edge while that colour holds (the title bar's
+// edge is such a run too, the shadow around a window is not). Empty where
+// there is none.
+ui::TRect clientOnOutput(const Image& output, ui::TSize size);
 
 }  // namespace xdrive
