@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "bench/baseline.h"
 #include "bench/extent.h"
@@ -148,7 +148,8 @@ void PressToLastPixelOnWayland(benchmark::State& state) {
       bool painted = false;
       if (!client.isEmpty())
         for (int y = button.top; y < button.bottom; ++y)
-          for (int x = button.left; x < button.right; ++x) painted |= shown.at(x, y) != shown.at(client.left, client.top);
+          for (int x = button.left; x < button.right; ++x)
+            painted |= shown.at(x, y) != shown.at(client.left, client.top);
       if (painted) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -233,10 +234,9 @@ int main(int argc, char** argv) {
                         extent.width == 650 ? 1.10 : 1.05);
   reporter.printRatio("PressToLastVisiblePixel/650x512/manual_time", "BaselineOfVisibleRows/650x512", 1.10);
   if (noWayland.empty())
-    reporter.printRatio("PressToLastPixelOnWayland/650x512/iterations:10/manual_time", "DrawingOnMemory/650x512",
-                        1.30);
-  reporter.printRatio("PressToLastVisiblePixelAtScale2/650x512/manual_time", "PressToLastVisiblePixel/650x512/manual_time",
-                      1.20);
+    reporter.printRatio("PressToLastPixelOnWayland/650x512/iterations:10/manual_time", "DrawingOnMemory/650x512", 1.30);
+  reporter.printRatio("PressToLastVisiblePixelAtScale2/650x512/manual_time",
+                      "PressToLastVisiblePixel/650x512/manual_time", 1.20);
   // At the designed extent; at larger ones the arithmetic's own noise is
   // larger than the whole X path.
   const double painted = static_cast<double>(layout::designedLayout().paintBox.width()) *

@@ -183,8 +183,8 @@ TEST_P(ProgramAtScale, GrowsByTheWholeScaleAndDrawsEveryPointAsAnExactSquare) {
 
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), s);
   EXPECT_EQ(run.pressAndCountWrongPixels(s, expected), 0)
-      << "pixels of the " << expected.width << " x " << expected.height << " paint box differ from the oracle's "
-      << s << " x " << s << " squares";
+      << "pixels of the " << expected.width << " x " << expected.height << " paint box differ from the oracle's " << s
+      << " x " << s << " squares";
   run.close();
 }
 
@@ -225,7 +225,8 @@ TEST(ProgramFiles, AStartAPressAndACloseWriteNoFile) {
     EXPECT_EQ(written, (std::vector<std::string>{".fltk", ".fltk/fltk.org", ".fltk/fltk.org/fltk.prefs"}));
     return;
   }
-  EXPECT_EQ(written, std::vector<std::string>{}) << "FLTK " << NEWTON_FRACTAL_FLTK_VERSION << " wrote into the home folder";
+  EXPECT_EQ(written, std::vector<std::string>{})
+      << "FLTK " << NEWTON_FRACTAL_FLTK_VERSION << " wrote into the home folder";
   for (std::size_t i = 0; i < systemFolders.size(); ++i) {
     if (!existed[i]) {
       EXPECT_FALSE(std::filesystem::exists(systemFolders[i])) << systemFolders[i] << " was made";

@@ -37,7 +37,8 @@ const layout::FormLayout& kLayout = layout::designedLayout();
 // Why the tests cannot run here, where they cannot.
 std::string unrunnable() {
   if (std::string(NEWTON_FRACTAL_FLTK_VERSION).rfind("1.3.", 0) == 0)
-    return "the program is built with FLTK " NEWTON_FRACTAL_FLTK_VERSION ", an X client only (FLTK 1.4 on Debian 13 is a Wayland client)";
+    return "the program is built with FLTK " NEWTON_FRACTAL_FLTK_VERSION
+           ", an X client only (FLTK 1.4 on Debian 13 is a Wayland client)";
   if (access("/usr/bin/weston", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
     return "weston or Xvfb is not installed: scripts/test installs weston and xvfb";
   return "";
@@ -62,15 +63,14 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     scale = GetParam();
     weston = std::make_unique<xdrive::NestedWeston>(TSize{1000, 800}, scale);
     // No X display: the program can only be a Wayland client.
-    program = std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "",
-                                                weston->clientEnvironment());
+    program =
+        std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "", weston->clientEnvironment());
     input = std::make_unique<xdrive::Screen>(weston->display());
     const auto deadline = Clock::now() + 60s;
     bool found = false;
     while (!found && Clock::now() < deadline) {
       const Image shown = weston->output();
-      const TRect client =
-          xdrive::clientOnOutput(shown, {kLayout.client.width * scale, kLayout.client.height * scale});
+      const TRect client = xdrive::clientOnOutput(shown, {kLayout.client.width * scale, kLayout.client.height * scale});
       found = !client.isEmpty();
       clientLeft = client.left, clientTop = client.top;
       if (found) {
@@ -149,8 +149,7 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
       untouched += blank && !final;
       if (!final && !blank) ++halfRows;
     }
-    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
-        (partway.empty() || partway.back() != done))
+    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) && (partway.empty() || partway.back() != done))
       partway.push_back(done);
     finished = done == shown.height;
   }
@@ -207,7 +206,8 @@ TEST_P(HeldDrawingAsWaylandClient, ThePictureIsOnTheOutputBeforeTheHandlerReturn
   do {
     shown = paintBoxShown();
   } while (shown.pixels != expected.pixels && Clock::now() < deadline && (std::this_thread::sleep_for(20ms), true));
-  EXPECT_TRUE(shown.pixels == expected.pixels) << "the output never showed the whole picture while the drawing was held";
+  EXPECT_TRUE(shown.pixels == expected.pixels)
+      << "the output never showed the whole picture while the drawing was held";
   program->writeLine("go on");
   EXPECT_TRUE(program->waitUntilIdle(10s));
 }

@@ -51,8 +51,7 @@ NestedWeston::NestedWeston(ui::TSize output, int scale) : HeadlessCompositor("we
   std::ofstream(config) << "[shell]\nanimation=none\nstartup-animation=none\nclose-animation=none\n"
                            "focus-animation=none\n";
   start({"weston", "--backend=x11-backend.so", "--use-pixman", "--idle-time=0", std::string("--socket=") + kSocket,
-         "--config=" + config,
-         "--width=" + std::to_string(output.width), "--height=" + std::to_string(output.height),
+         "--config=" + config, "--width=" + std::to_string(output.width), "--height=" + std::to_string(output.height),
          "--scale=" + std::to_string(scale)},
         {"DISPLAY=" + x_->display()}, [this](const std::string& folder) {
           // Ready once its output's window is mapped on the X server.
@@ -93,8 +92,8 @@ Image NestedWeston::output() { return Screen(x_->display()).grab(window()); }
 Image NestedWeston::output(const ui::TRect& area) {
   if (!screen_) screen_ = std::make_unique<Screen>(x_->display());
   if (origin_.isEmpty()) origin_ = window();
-  return screen_->grab({origin_.left + area.left, origin_.top + area.top, origin_.left + area.right,
-                        origin_.top + area.bottom});
+  return screen_->grab(
+      {origin_.left + area.left, origin_.top + area.top, origin_.left + area.right, origin_.top + area.bottom});
 }
 
 std::vector<std::string> NestedWeston::clientEnvironment() const {

@@ -110,10 +110,10 @@ void FltkDevice::drawRow() {
 }
 
 void FltkDevice::drawn(const TRect& rect) {
-  uncommitted_ = uncommitted_.isEmpty() ? rect
-                                        : TRect{std::min(uncommitted_.left, rect.left), std::min(uncommitted_.top, rect.top),
-                                                std::max(uncommitted_.right, rect.right),
-                                                std::max(uncommitted_.bottom, rect.bottom)};
+  uncommitted_ = uncommitted_.isEmpty()
+                     ? rect
+                     : TRect{std::min(uncommitted_.left, rect.left), std::min(uncommitted_.top, rect.top),
+                             std::max(uncommitted_.right, rect.right), std::max(uncommitted_.bottom, rect.bottom)};
 }
 
 // Each run of drawing (a row) goes to the compositor as soon as it ends, as

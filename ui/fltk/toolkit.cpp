@@ -2,14 +2,13 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-
-#include <FL/Fl_Window.H>
 
 #if FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION >= 4
 #include <FL/Fl_Preferences.H>
