@@ -97,6 +97,8 @@ class ProgramOnAScaledScreen {
     do {
       shown = boundsUnlike(around, background());
     } while (shown != expected && Clock::now() < deadline && (std::this_thread::sleep_for(20ms), true));
+    // The caption comes after the button's frame.
+    program().waitUntilIdle(60s);
     return shown;
   }
 
