@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,8 +64,9 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     scale = GetParam();
     weston = std::make_unique<xdrive::NestedWeston>(TSize{1000, 800}, scale);
     // No X display: the program can only be a Wayland client.
-    program =
-        std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "", weston->clientEnvironment());
+    std::vector<std::string> environment = weston->clientEnvironment();
+    for (const std::string& entry : extraEnvironment()) environment.push_back(entry);
+    program = std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "", environment);
     input = std::make_unique<xdrive::Screen>(weston->display());
     const auto deadline = Clock::now() + 60s;
     bool found = false;
@@ -88,6 +90,7 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
   }
 
   virtual std::string executable() const { return NEWTON_FRACTAL_EXECUTABLE; }
+  virtual std::vector<std::string> extraEnvironment() const { return {}; }
 
   // The paint box as the output shows it now.
   Image paintBoxShown() { return weston->output(onOutput(scaled(kLayout.paintBox, scale))); }
@@ -218,6 +221,27 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Val
                            name += std::to_string(scale.param);
                            return name;
                          });
+
+// What the program asks of the compositor for its window, as libwayland
+// logs the requests it sends (WAYLAND_DEBUG=client): the caption as the
+// title, and the desktop entry's id as the application id, so that the
+// desktop shows the program's icon.
+class LoggedWaylandClient : public ProgramAsWaylandClient {
+ protected:
+  std::vector<std::string> extraEnvironment() const override { return {"WAYLAND_DEBUG=client"}; }
+};
+
+TEST_P(LoggedWaylandClient, TitlesItsWindowWithTheCaptionAndTheDesktopEntrysId) {
+  const std::string desktopEntry = std::filesystem::path(NEWTON_FRACTAL_DESKTOP_ENTRY).stem().string();
+  kill(program->pid(), SIGTERM);
+  program->waitForExit(20s);
+  const std::string log = program->errorOutput();
+  EXPECT_NE(log.find(".set_title(\"Form1\")"), std::string::npos) << "no xdg_toplevel title \"Form1\"";
+  EXPECT_NE(log.find(".set_app_id(\"" + desktopEntry + "\")"), std::string::npos)
+      << "no xdg_toplevel application id \"" << desktopEntry << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedWaylandClient, ::testing::Values(1));
 
 // FLTK_BACKEND=x11 keeps the program an X client on a Wayland session.
 TEST(ProgramOnAWaylandSession, IsAnXClientWhereFltkBackendSaysX11) {
