@@ -109,4 +109,25 @@ TEST_F(PointRequests, AreThoseOfXDrawPoint) {
   }
 }
 
+// The points of a screen at scale 2: each a filled 2 x 2 square, as
+// XFillRectangle sends it.
+TEST_F(PointRequests, SquaresAreThoseOfXFillRectangle) {
+  XResizeWindow(display, window, 1400, 1040);
+  XSync(display, False);
+  for (const auto& [name, points] :
+       {std::pair{"the designed picture", designedPicture()}, std::pair{"long runs and changes", runsAndChanges()}}) {
+    SCOPED_TRACE(name);
+    const auto [plainRequests, plainPicture] = draw(
+        points, [&](const Point& p) { XFillRectangle(display, window, contexts[p.shade], 2 * p.x, 2 * p.y, 2, 2); },
+        [&] { XFlush(display); });
+    ui::fltk::XPointRows rows(display);
+    const auto [rowRequests, rowPicture] = draw(
+        points, [&](const Point& p) { rows.fillSquare(window, contexts[p.shade], 2 * p.x, 2 * p.y, 2); },
+        [&] { rows.endRow(); });
+    EXPECT_EQ(rowRequests, plainRequests);
+    EXPECT_GT(plainRequests, 1u);
+    EXPECT_TRUE(rowPicture.pixels == plainPicture.pixels) << "the window shows other pixels";
+  }
+}
+
 }  // namespace

@@ -15,7 +15,10 @@ class FormWindow;
 
 // Draws straight onto a form's X window through Xlib, outside the toolkit's
 // own redraws: no off-screen image, every pixel an X point, a row of them
-// sent to the server when a run of drawing ends.
+// sent to the server when a run of drawing ends. On a screen of scale s
+// (ui/fltk/toolkit.h) every pixel is an exact s x s square. As a Wayland
+// client (FLTK 1.4) the rows go through FLTK instead, a run of one shade a
+// rectangle, and each goes to the compositor whole as soon as it ends.
 class FltkDevice final : public PaintDevice {
  public:
   explicit FltkDevice(FormWindow& window);
@@ -34,10 +37,22 @@ class FltkDevice final : public PaintDevice {
   // foreground.
   GC shade(TGraphicsColor colour);
 
+  // The Wayland path: the row being drawn, and its sending.
+  void drawRow();
+  void drawn(const TRect& rect);
+  void commitRows();
+
   FormWindow& window_;
+  bool wayland_;
+  std::vector<TGraphicsColor> row_;  // from (rowLeft_, rowTop_) rightwards
+  int rowLeft_ = 0;
+  int rowTop_ = 0;
+  TRect uncommitted_;  // what was drawn since the last commit, in the toolkit's units
   XPointRows rows_;
   std::vector<std::pair<TGraphicsColor, GC>> shades_;
   std::size_t last_ = 0;  // the shade asked for last
+  int scale_;             // device pixels per picture point, each way
+  int ownScale_;          // the part of it the window's size has from the backend
 };
 
 }  // namespace ui::fltk

@@ -14,6 +14,7 @@
 #include "resources/program_name.h"
 #include "ui/embedded_resources.h"
 #include "ui/fltk/fltk_window.h"
+#include "ui/fltk/toolkit.h"
 
 namespace ui::fltk {
 
@@ -31,14 +32,15 @@ int displayLost(Display* display) {
 // Opens the display Xlib names (from DISPLAY) and hands it to FLTK, whose own
 // failure would say only "Can't open display:" with an empty name.
 void openDisplay() {
-  if (fl_display) return;
+  if (fl_display || toolkit::onWayland()) return;
+  if (toolkit::openWayland()) return;  // FLTK 1.4 on a Wayland session
   Display* const display = XOpenDisplay(nullptr);
   if (!display) {
     const std::string name = XDisplayName(nullptr);
     throw std::runtime_error(name.empty() ? "cannot open display: DISPLAY is not set"
                                           : "cannot open display \"" + name + "\"");
   }
-  fl_open_display(display);
+  toolkit::useDisplay(display);
   XSetIOErrorHandler(displayLost);
   std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished server fails, and the handler above reports it
 }

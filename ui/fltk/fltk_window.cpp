@@ -7,18 +7,24 @@
 
 #include "resources/program_name.h"
 #include "ui/fltk/fltk_accessibility.h"
+#include "ui/fltk/toolkit.h"
 
 namespace ui::fltk {
 namespace {
+
+// Designed pixels in the toolkit's units: FLTK 1.3 leaves the screen's scale
+// to the backend (ui/fltk/toolkit.h).
+int own(int designed) { return designed * toolkit::ownScale(); }
 
 // A push button that keeps its caption and its handler.
 class PushButton final : public Fl_Button {
  public:
   PushButton(const TRect& bounds, const std::string& caption, std::function<void()> onClick)
-      : Fl_Button(bounds.left, bounds.top, bounds.width(), bounds.height()),
+      : Fl_Button(own(bounds.left), own(bounds.top), own(bounds.width()), own(bounds.height())),
         caption_(caption),
         onClick_(std::move(onClick)) {
     label(caption_.c_str());
+    labelsize(own(FL_NORMAL_SIZE));
     callback([](Fl_Widget* button, void*) { static_cast<PushButton*>(button)->onClick_(); });
   }
 
@@ -32,7 +38,8 @@ class PushButton final : public Fl_Button {
 class PaintArea final : public Fl_Widget {
  public:
   PaintArea(const TRect& bounds, std::function<void()> onRepaint)
-      : Fl_Widget(bounds.left, bounds.top, bounds.width(), bounds.height()), onRepaint_(std::move(onRepaint)) {}
+      : Fl_Widget(own(bounds.left), own(bounds.top), own(bounds.width()), own(bounds.height())),
+        onRepaint_(std::move(onRepaint)) {}
 
  protected:
   void draw() override { onRepaint_(); }
@@ -44,7 +51,7 @@ class PaintArea final : public Fl_Widget {
 }  // namespace
 
 FormWindow::FormWindow(const WindowParams& params, WindowEvents& events)
-    : Fl_Window(params.left, params.top, params.clientSize.width, params.clientSize.height) {
+    : Fl_Window(own(params.left), own(params.top), own(params.clientSize.width), own(params.clientSize.height)) {
   copy_label(params.caption.c_str());
   // The window class ties the window to the desktop entry (StartupWMClass).
   xclass(resources::kProgramName);

@@ -11,6 +11,9 @@ namespace {
 // make the same requests).
 constexpr long kPointsPerBatch = 1024;
 constexpr long kLargestBatchedRequest = SIZEOF(xPolyPointReq) + kPointsPerBatch * SIZEOF(xPoint);
+// XFillRectangle's batch, likewise.
+constexpr long kRectanglesPerBatch = 256;
+constexpr long kLargestBatchedFill = SIZEOF(xPolyFillRectangleReq) + kRectanglesPerBatch * SIZEOF(xRectangle);
 
 }  // namespace
 
@@ -48,8 +51,41 @@ void XPointRows::drawPoint(Drawable drawable, GC gc, int x, int y) {
   point->y = static_cast<INT16>(y);
 }
 
+void XPointRows::fillSquare(Drawable drawable, GC gc, int x, int y, int side) {
+  Display* dpy = display_;
+  if (dpy->synchandler) {
+    endRow();
+    XFillRectangle(dpy, drawable, gc, x, y, static_cast<unsigned>(side), static_cast<unsigned>(side));
+    return;
+  }
+  if (!locked_) {
+    LockDisplay(dpy);
+    locked_ = true;
+  }
+  FlushGC(dpy, gc);
+  auto* request = reinterpret_cast<xPolyFillRectangleReq*>(dpy->last_req);
+  xRectangle* rectangle;
+  if (request->reqType == X_PolyFillRectangle && request->drawable == drawable && request->gc == gc->gid &&
+      dpy->bufptr + SIZEOF(xRectangle) <= dpy->bufmax &&
+      dpy->bufptr - reinterpret_cast<char*>(request) < kLargestBatchedFill) {
+    rectangle = reinterpret_cast<xRectangle*>(dpy->bufptr);
+    request->length += SIZEOF(xRectangle) >> 2;
+    dpy->bufptr += SIZEOF(xRectangle);
+  } else {
+    GetReqExtra(PolyFillRectangle, SIZEOF(xRectangle), request);
+    request->drawable = drawable;
+    request->gc = gc->gid;
+    rectangle = reinterpret_cast<xRectangle*>(request + 1);
+  }
+  rectangle->x = static_cast<INT16>(x);
+  rectangle->y = static_cast<INT16>(y);
+  rectangle->width = static_cast<CARD16>(side);
+  rectangle->height = static_cast<CARD16>(side);
+}
+
 void XPointRows::endRow() {
   Display* dpy = display_;
+  if (!dpy) return;  // no X display: a Wayland client
   if (locked_) {
     UnlockDisplay(dpy);
     locked_ = false;

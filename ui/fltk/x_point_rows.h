@@ -25,6 +25,9 @@ class XPointRows {
   XPointRows& operator=(const XPointRows&) = delete;
 
   void drawPoint(Drawable drawable, GC gc, int x, int y);
+  // A filled square of `side` pixels a side at (x, y), as XFillRectangle
+  // puts it into the buffer (the points of a screen at a scale above 1).
+  void fillSquare(Drawable drawable, GC gc, int x, int y, int side);
   // Ends the row, if one is open, and sends what is in the request buffer.
   void endRow();
 
