@@ -20,10 +20,14 @@ if (!wasmDis || !fs.existsSync(wasmDis)) {
   process.exit(77);
 }
 
-// The module's export behind each name the JavaScript gives it.
+// The module's export behind each name the JavaScript gives it: emscripten
+// 3.1.6 writes `Module["NAME"]=Module["asm"]["X"]`, 3.1.69
+// `Module["NAME"]=(…)=>(NAME=Module["NAME"]=wasmExports["X"])(…)`, or
+// `var NAME=…wasmExports["X"]` for a name it keeps to itself.
 const source = fs.readFileSync(js, "utf8");
 const exportOf = (pattern) => {
-  const found = source.match(new RegExp(`Module\\["(${pattern})"\\]=Module\\["asm"\\]\\["([^"]+)"\\]`));
+  const found = source.match(new RegExp(
+      `(?:Module\\["|var )(${pattern})(?:"\\])?\\s*=[^;]{0,400}?(?:Module\\["asm"\\]|wasmExports)\\["([^"]+)"\\]`));
   return found ? { name: found[1], export: found[2] } : null;
 };
 const kernel = exportOf("__ZN6render\\d+newtonRowSteps[A-Za-z0-9_]*");
