@@ -193,6 +193,11 @@ TEST(Reliability, LosingTheDisplayToAWriteEndsTheProgramWithOneLine) {
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(program.waitUntilIdle(0ms)) << "the drawing should still run";
   proxy.stopTakingWhatClientsSend();
+  // The drawing takes a tenth of a second or so, and may have sent its last
+  // row before the connection was cut: a press now, which still reaches the
+  // program, has it write once more either way.
+  screen.clickIn(window, layout::designedLayout().button);
+  screen.sync();
   EXPECT_EQ(program.waitForExit(5s), 1) << "ends by itself with a failure code, not a signal (-2)";
   EXPECT_EQ(program.errorOutput(), "newton-fractal: lost the connection to the X display " + proxy.display() + "\n");
 }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,12 +62,18 @@ DisplayProxy::~DisplayProxy() {
   unlink(socket_.c_str());
 }
 
+void DisplayProxy::stopTakingWhatClientsSend() {
+  refuse_ = true;
+  while (!refused_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void DisplayProxy::pass() {
   bool refused = false;
   while (!stop_) {
     if (refuse_ && !refused) {
       for (const auto& connection : connections_) shutdown(connection.first, SHUT_RD);
       refused = true;
+      refused_ = true;
     }
     std::vector<pollfd> watched{{listener_, POLLIN, 0}};
     for (const auto& [client, server] : connections_) {

@@ -22,7 +22,8 @@ class DisplayProxy {
   DisplayProxy& operator=(const DisplayProxy&) = delete;
 
   const std::string& display() const { return display_; }
-  void stopTakingWhatClientsSend() { refuse_ = true; }
+  // Returns once every client's connection is shut for reading.
+  void stopTakingWhatClientsSend();
 
  private:
   void pass();
@@ -33,6 +34,7 @@ class DisplayProxy {
   int listener_ = -1;
   std::vector<std::pair<int, int>> connections_;  // client, server
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> refused_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
