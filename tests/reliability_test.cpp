@@ -143,7 +143,15 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
       presses, queued, resizes, repaints, std::chrono::duration<double>(Clock::now() - start).count(), compared, wrong,
       residentAfterTenth, residentAtEnd);
   EXPECT_EQ(wrong, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer what is freed waits in its quarantine (256 MB)
+  // before it is used again, so the resident size grows with whatever the
+  // toolkit allocates and frees on each redraw (FLTK 1.4's Cairo text, say).
+  // There the leak check at the exit (detect_leaks=1, which makes the exit
+  // code below non-zero) says what this bound says elsewhere.
+#else
   EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+#endif
   EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
   session.screen->requestClose(session.window);
   EXPECT_EQ(session.program.waitForExit(10s), 0);
