@@ -23,6 +23,7 @@
 #include "webdrive/browser.h"
 #include "webdrive/program_page.h"
 #include "webdrive/static_server.h"
+#include "xdrive/process_file.h"
 
 namespace webdrive {
 
@@ -73,16 +74,15 @@ int running(pid_t group, const std::string& folder) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const pid_t pid = std::stoi(entry.path().filename());
+    const std::string text = xdrive::readProcessFile(pid, "stat");
     const std::size_t end = text.rfind(')');
     if (end == std::string::npos) continue;
     std::istringstream fields(text.substr(end + 2));
     char state = 0;
     pid_t parent = 0, processGroup = 0;
     fields >> state >> parent >> processGroup;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string commandLine = xdrive::readProcessFile(pid, "cmdline");
     count += (processGroup == group || commandLine.find(folder) != std::string::npos) && state != 'Z' && state != 'X';
   }
   return count;

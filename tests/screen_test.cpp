@@ -28,6 +28,7 @@
 #include "tests/support/platform_under_test.h"
 #include "tests/support/window_manager_under_test.h"
 #include "xdrive/compositor.h"
+#include "xdrive/process_file.h"
 #include "xdrive/drawing_watch.h"
 #include "xdrive/process.h"
 #include "xdrive/request_record.h"
@@ -314,9 +315,7 @@ TEST_F(ProgramOnScreen, EndingTheCompositorEndsItsSessionAndNothingElse) {
   EXPECT_GE(session.size(), 2u) << "the compositor and its Xwayland at least";
   xdrive::Process outsider({"sleep", "60"}, "");
   const auto running = [](pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
+    const std::string line = xdrive::readProcessFile(pid, "stat");
     const auto state = line.rfind(')');
     return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
   };

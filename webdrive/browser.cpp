@@ -1,5 +1,7 @@
 #include "webdrive/browser.h"
 
+#include "xdrive/process_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,8 +36,7 @@ std::vector<pid_t> processesNaming(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string commandLine = xdrive::readProcessFile(std::stoi(name), "cmdline");
     if (commandLine.find(folder + "/") != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;

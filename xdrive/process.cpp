@@ -1,5 +1,7 @@
 #include "xdrive/process.h"
 
+#include "xdrive/process_file.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -132,9 +133,10 @@ namespace {
 
 // User and system time the process has used, in clock ticks.
 long cpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));  // past the command name
+  const std::string text = readProcessFile(pid, "stat");
+  const std::size_t name = text.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name + 2));  // past the command name
   std::string field;
   long user = 0, system = 0;
   for (int index = 3; fields >> field; ++index) {
@@ -163,7 +165,7 @@ bool Process::waitUntilIdle(std::chrono::milliseconds timeout) {
 }
 
 long Process::statusKiB(const std::string& field) const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::istringstream status(readProcessFile(pid_, "status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   return -1;
@@ -176,8 +178,7 @@ std::vector<pid_t> processesInRuntimeFolder(const std::string& folder) {
     const std::string name = process.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // Its entries, each ended by a NUL; one of them exactly ours.
-    std::ifstream in(process.path() / "environ", std::ios::binary);
-    const std::string environment = '\0' + std::string(std::istreambuf_iterator<char>(in), {});
+    const std::string environment = '\0' + readProcessFile(std::stoi(name), "environ");
     if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
