@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "layout/form_layout.h"
@@ -18,12 +19,14 @@ namespace {
 
 const layout::FormLayout& kLayout = layout::designedLayout();
 
-std::string storedDescription() {
-  std::ifstream in(NEWTON_FRACTAL_FORM_DESCRIPTION);
+std::string storedText(const char* path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string storedDescription() { return storedText(NEWTON_FRACTAL_FORM_DESCRIPTION); }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
@@ -48,6 +51,26 @@ class MainForm : public ::testing::Test {
   MainForm() { widgetSet.resources["TFORM1"] = storedDescription(); }
 
   ui::MemoryWindow& window() { return *widgetSet.windows.at(0); }
+
+  // A broken stored text and the start of what the form must say of it.
+  struct Broken {
+    std::string description;
+    std::string message;
+  };
+
+  // Each broken text, stored as `resource`, is refused with its message.
+  void expectEachRefused(const std::string& resource, const std::vector<Broken>& cases) {
+    for (const auto& broken : cases) {
+      widgetSet.resources[resource] = broken.description;
+      try {
+        TForm1 form(&application);
+        ADD_FAILURE() << "accepted, but should say: " << broken.message;
+      } catch (const ui::FormDescriptionError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("form description " + resource + ", " + broken.message, 0), 0u)
+            << error.what();
+      }
+    }
+  }
 
   ui::MemoryWidgetSet widgetSet;
   ui::TApplication application{widgetSet};
@@ -89,10 +112,8 @@ TEST_F(MainForm, TakesEveryStoredProperty) {
 // and the window gets that name with the paint area; without them it has
 // none. A broken names description is refused like a broken form.
 TEST_F(MainForm, NamesThePaintBoxFromTheStoredNames) {
-  std::ifstream in(NEWTON_FRACTAL_FORM_NAMES);
-  std::stringstream names;
-  names << in.rdbuf();
-  widgetSet.resources["TFORM1_NAMES"] = names.str();
+  const std::string stored = storedText(NEWTON_FRACTAL_FORM_NAMES);
+  widgetSet.resources["TFORM1_NAMES"] = stored;
   {
     TForm1 form(&application);
     EXPECT_EQ(form.PaintBox1->AccessibleName, "Бассейны Ньютона многочлена z³ − 1");
@@ -100,30 +121,18 @@ TEST_F(MainForm, NamesThePaintBoxFromTheStoredNames) {
     EXPECT_EQ(window().paintAreas[0].name, "Бассейны Ньютона многочлена z³ − 1");
     EXPECT_EQ(form.Button1->AccessibleName, "") << "the button is named by its caption";
   }
-  const std::string stored = names.str();
-  const struct {
-    std::string description;
-    std::string message;
-  } cases[] = {
-      {replaced(stored, "object Form1: TForm1", "object Form2: TForm1"),
-       lineOf(stored, "object Form1:") + ": names a TForm1 Form2, not this form"},
-      {replaced(stored, "object PaintBox1:", "object PaintBox2:"),
-       lineOf(stored, "object PaintBox1:") + ": the form has no component PaintBox2"},
-      {replaced(stored, "AccessibleName =", "Caption ="),
-       lineOf(stored, "AccessibleName =") + ": a control's name is its AccessibleName, not Caption"},
-      {replaced(stored, "object PaintBox1: TPaintBox\n", "object PaintBox1: TPaintBox\n    AccessibleName = 5\n"),
-       lineOf(stored, "AccessibleName =") + ": AccessibleName must be a \"string\""},
-  };
-  for (const auto& broken : cases) {
-    widgetSet.resources["TFORM1_NAMES"] = broken.description;
-    try {
-      TForm1 form(&application);
-      ADD_FAILURE() << "accepted, but should say: " << broken.message;
-    } catch (const ui::FormDescriptionError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1_NAMES, " + broken.message, 0), 0u)
-          << error.what();
-    }
-  }
+  expectEachRefused(
+      "TFORM1_NAMES",
+      {
+          {replaced(stored, "object Form1: TForm1", "object Form2: TForm1"),
+           lineOf(stored, "object Form1:") + ": names a TForm1 Form2, not this form"},
+          {replaced(stored, "object PaintBox1:", "object PaintBox2:"),
+           lineOf(stored, "object PaintBox1:") + ": the form has no component PaintBox2"},
+          {replaced(stored, "AccessibleName =", "Caption ="),
+           lineOf(stored, "AccessibleName =") + ": a control's name is its AccessibleName, not Caption"},
+          {replaced(stored, "object PaintBox1: TPaintBox\n", "object PaintBox1: TPaintBox\n    AccessibleName = 5\n"),
+           lineOf(stored, "AccessibleName =") + ": AccessibleName must be a \"string\""},
+      });
   widgetSet.resources.erase("TFORM1_NAMES");
   TForm1 unnamed(&application);
   EXPECT_EQ(window().paintAreas.size(), 1u);
@@ -132,50 +141,40 @@ TEST_F(MainForm, NamesThePaintBoxFromTheStoredNames) {
 
 TEST_F(MainForm, BrokenDescriptionsNameWhatAndWhere) {
   const std::string stored = storedDescription();
-  const struct {
-    std::string description;
-    std::string message;
-  } cases[] = {
-      {replaced(stored, "object Button1: TButton", "object Button1: TLabel"),
-       lineOf(stored, "object Button1:") + ": no component class TLabel"},
-      {replaced(stored, "    TabOrder = 0", "    Colour = 5"),
-       lineOf(stored, "TabOrder = 0") + ": TButton has no property Colour"},
-      {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"),
-       lineOf(stored, "LibraryVersion") + ": a form has no property Colour"},
-      {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox2: TPaintBox"),
-       lineOf(stored, "object PaintBox1:") + ": the form has no field PaintBox2"},
-      {replaced(stored, "OnClick = Button1Click", "OnClick = Button2Click"),
-       lineOf(stored, "OnClick =") + ": the form has no handler Button2Click"},
-      {replaced(stored, "OnClick = Button1Click", "OnClick = \"Button1Click\""),
-       lineOf(stored, "OnClick =") + ": OnClick must be the name of a handler"},
-      {replaced(stored, "Left = 8", "Left = 8px"), lineOf(stored, "Left = 8") + ": a value must be a number"},
-      {replaced(stored, "Left = 8", "Left = 99999999999"),
-       lineOf(stored, "Left = 8") + ": the number does not fit 32 bits"},
-      {replaced(stored, "Left = 8", "Left = \"8\""), lineOf(stored, "Left = 8") + ": Left must be a number"},
-      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Form1"),
-       lineOf(stored, "Caption = \"Form1\"") + ": a string must end with \""},
-      {replaced(stored, "Caption = \"Form1\"", "Caption = \"Fo\xC0\xAFrm1\""),
-       lineOf(stored, "Caption = \"Form1\"") + ": a string is not valid UTF-8"},
-      {replaced(stored, "object Form1: TForm1", "object Form1: TForm2"),
-       lineOf(stored, "object Form1:") + ": describes a TForm2, not a TForm1"},
-      {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox1: TButton"),
-       lineOf(stored, "object PaintBox1:") + ": the field PaintBox1 is not a TButton"},
-      {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"),
-       lineOf(stored, "object PaintBox1:") + ": a second component"},
-      {stored.substr(0, stored.rfind("end\n")), lineOf(stored, "object Form1:") + ": object Form1 has no 'end'"},
-      {stored + "end\n", lineAfter(stored) + ": 'end' without an open object"},
-      {stored + "object Form2: TForm1\nend\n", lineAfter(stored) + ": a description holds exactly one form"},
-      {"# nothing\n", "line 1: a description holds exactly one form"},
-  };
-  for (const auto& broken : cases) {
-    widgetSet.resources["TFORM1"] = broken.description;
-    try {
-      TForm1 form(&application);
-      ADD_FAILURE() << "accepted, but should say: " << broken.message;
-    } catch (const ui::FormDescriptionError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind("form description TFORM1, " + broken.message, 0), 0u) << error.what();
-    }
-  }
+  expectEachRefused(
+      "TFORM1",
+      {
+          {replaced(stored, "object Button1: TButton", "object Button1: TLabel"),
+           lineOf(stored, "object Button1:") + ": no component class TLabel"},
+          {replaced(stored, "    TabOrder = 0", "    Colour = 5"),
+           lineOf(stored, "TabOrder = 0") + ": TButton has no property Colour"},
+          {replaced(stored, "  LibraryVersion", "  Colour = 5\n  LibraryVersion"),
+           lineOf(stored, "LibraryVersion") + ": a form has no property Colour"},
+          {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox2: TPaintBox"),
+           lineOf(stored, "object PaintBox1:") + ": the form has no field PaintBox2"},
+          {replaced(stored, "OnClick = Button1Click", "OnClick = Button2Click"),
+           lineOf(stored, "OnClick =") + ": the form has no handler Button2Click"},
+          {replaced(stored, "OnClick = Button1Click", "OnClick = \"Button1Click\""),
+           lineOf(stored, "OnClick =") + ": OnClick must be the name of a handler"},
+          {replaced(stored, "Left = 8", "Left = 8px"), lineOf(stored, "Left = 8") + ": a value must be a number"},
+          {replaced(stored, "Left = 8", "Left = 99999999999"),
+           lineOf(stored, "Left = 8") + ": the number does not fit 32 bits"},
+          {replaced(stored, "Left = 8", "Left = \"8\""), lineOf(stored, "Left = 8") + ": Left must be a number"},
+          {replaced(stored, "Caption = \"Form1\"", "Caption = \"Form1"),
+           lineOf(stored, "Caption = \"Form1\"") + ": a string must end with \""},
+          {replaced(stored, "Caption = \"Form1\"", "Caption = \"Fo\xC0\xAFrm1\""),
+           lineOf(stored, "Caption = \"Form1\"") + ": a string is not valid UTF-8"},
+          {replaced(stored, "object Form1: TForm1", "object Form1: TForm2"),
+           lineOf(stored, "object Form1:") + ": describes a TForm2, not a TForm1"},
+          {replaced(stored, "object PaintBox1: TPaintBox", "object PaintBox1: TButton"),
+           lineOf(stored, "object PaintBox1:") + ": the field PaintBox1 is not a TButton"},
+          {replaced(stored, "object PaintBox1: TPaintBox", "object Button1: TButton"),
+           lineOf(stored, "object PaintBox1:") + ": a second component"},
+          {stored.substr(0, stored.rfind("end\n")), lineOf(stored, "object Form1:") + ": object Form1 has no 'end'"},
+          {stored + "end\n", lineAfter(stored) + ": 'end' without an open object"},
+          {stored + "object Form2: TForm1\nend\n", lineAfter(stored) + ": a description holds exactly one form"},
+          {"# nothing\n", "line 1: a description holds exactly one form"},
+      });
 
   // With the field gone from the description, the form says which one.
   const auto paintBox = stored.find("  object PaintBox1: TPaintBox\n");
