@@ -1,7 +1,5 @@
 #include "webdrive/browser.h"
 
-#include "xdrive/process_file.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "xdrive/process_file.h"
 
 namespace webdrive {
 namespace {
@@ -119,7 +119,8 @@ void Browser::start(const std::string& program) {
   std::vector<std::string> settings{"XDG_CONFIG_HOME=" + folder_ + "/config", "XDG_CACHE_HOME=" + folder_ + "/cache"};
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry)
-    if (std::string_view(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0 && std::string_view(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
+    if (std::string_view(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        std::string_view(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
       environment.push_back(*entry);
   for (std::string& setting : settings) environment.push_back(setting.data());
   environment.push_back(nullptr);
@@ -245,11 +246,11 @@ Json Browser::command(const std::string& method, Json params, const std::string&
   }
 }
 
-Json Browser::waitForEvent(const std::string& method, const std::string& session,
-                           std::chrono::milliseconds timeout) {
+Json Browser::waitForEvent(const std::string& method, const std::string& session, std::chrono::milliseconds timeout) {
   const auto matches = [&](const Json& event) {
     return event["method"].string() == method &&
-           (session.empty() ? !event.has("sessionId") : event.has("sessionId") && event["sessionId"].string() == session);
+           (session.empty() ? !event.has("sessionId")
+                            : event.has("sessionId") && event["sessionId"].string() == session);
   };
   for (auto event = events_.begin(); event != events_.end(); ++event)
     if (matches(*event)) {

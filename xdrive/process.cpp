@@ -1,7 +1,5 @@
 #include "xdrive/process.h"
 
-#include "xdrive/process_file.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "xdrive/process_file.h"
 
 namespace xdrive {
 namespace {
