@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
@@ -42,7 +41,6 @@ constexpr char kTimePresses[] = R"(
 
 void PressToPicture(benchmark::State& state, const std::string& site) {
   webdrive::StaticServer server(site);
-  std::jthread serving([&server] { server.run(); });
   {
     webdrive::Browser browser;
     webdrive::ProgramPage page(browser);
@@ -63,7 +61,6 @@ void PressToPicture(benchmark::State& state, const std::string& site) {
       state.SetIterationTime(milliseconds / 1000);
     }
   }
-  server.stop();
 }
 
 }  // namespace

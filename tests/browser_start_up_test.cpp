@@ -8,11 +8,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "layout/form_layout.h"
@@ -40,14 +40,12 @@ std::string brokenLine(const std::filesystem::path& description) {
 // the site or chromium is missing.
 class StartedPage {
  public:
-  explicit StartedPage(const std::filesystem::path& site) : server_(site), serving_([this] { server_.run(); }) {}
-  ~StartedPage() { server_.stop(); }
+  explicit StartedPage(const std::filesystem::path& site) : server_(site) {}
   const std::string url() const { return server_.url(); }
   webdrive::Browser& browser() { return browser_; }
 
  private:
   webdrive::StaticServer server_;
-  std::jthread serving_;
   webdrive::Browser browser_;
 };
 

@@ -157,7 +157,6 @@ class ProgramInBrowser : public ::testing::Test {
     // would show them as skipped.
     try {
       server_ = std::make_unique<webdrive::StaticServer>(site);
-      serving_ = std::make_unique<std::jthread>([] { server_->run(); });
       browser_ = std::make_unique<webdrive::Browser>();
     } catch (const std::exception& error) {
       failed_ = error.what();
@@ -166,8 +165,6 @@ class ProgramInBrowser : public ::testing::Test {
 
   static void TearDownTestSuite() {
     browser_.reset();
-    if (server_) server_->stop();
-    serving_.reset();
     server_.reset();
   }
 
@@ -206,7 +203,6 @@ class ProgramInBrowser : public ::testing::Test {
   static inline std::string failed_;  // what went wrong in setting up the page
   static inline std::string site_;
   static inline std::unique_ptr<webdrive::StaticServer> server_;
-  static inline std::unique_ptr<std::jthread> serving_;
   static inline std::unique_ptr<webdrive::Browser> browser_;
   std::unique_ptr<webdrive::ProgramPage> page_;
   ui::TRect client_;

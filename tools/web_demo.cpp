@@ -2,11 +2,11 @@
 // opens the page in headless Chromium, presses the button with the mouse
 // and saves what the page shows once the drawing has ended.
 //   web_demo FOLDER OUTPUT.png
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "webdrive/browser.h"
 #include "webdrive/program_page.h"
@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 
 int run(const std::string& folder, const std::string& output) {
   webdrive::StaticServer server(folder);
-  std::jthread serving([&] { server.run(); });
-  struct Stop {
-    webdrive::StaticServer& server;
-    ~Stop() { server.stop(); }
-  } stop{server};
-
   webdrive::Browser browser;
   webdrive::ProgramPage page(browser);
   page.load(server.url());

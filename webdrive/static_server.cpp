@@ -30,11 +30,6 @@ StaticServer::StaticServer(const std::filesystem::path& folder) {
   std::vector<char*> argv{python.data(), script.data(), where.data(), nullptr};
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) failed("pipe");
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(out[0]);
-    close(out[1]);
-    failed("pipe");
-  }
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) failed("fork");
@@ -73,25 +68,9 @@ void StaticServer::end() {
     }
     pid_ = -1;
   }
-  for (int* fd : {&printed_, &wake_[0], &wake_[1]})
-    if (*fd >= 0) {
-      close(*fd);
-      *fd = -1;
-    }
-}
-
-void StaticServer::stop() {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = write(wake_[1], &byte, 1);
-}
-
-void StaticServer::run() {
-  // The server prints nothing more: its stdout ends only when it does.
-  pollfd watched[2] = {{wake_[0], POLLIN, 0}, {printed_, POLLIN, 0}};
-  while (!watched[0].revents && !watched[1].revents)
-    if (poll(watched, 2, -1) < 0 && errno != EINTR) failed("poll");
-  char drained[16];
-  while (read(wake_[0], drained, sizeof drained) > 0) {
+  if (printed_ >= 0) {
+    close(printed_);
+    printed_ = -1;
   }
 }
 

@@ -21,18 +21,13 @@ class StaticServer {
 
   // http://127.0.0.1:PORT/
   std::string url() const { return url_; }
-  // Returns once stop() is called, from another thread or a signal handler,
-  // or once the server has ended.
-  void run();
-  void stop();
 
  private:
-  void end();  // the server stopped, its pipes closed
+  void end();  // the server stopped, its stdout closed
 
   std::string url_;
   pid_t pid_ = -1;
-  int printed_ = -1;          // the server's stdout
-  int wake_[2] = {-1, -1};  // stop() writes to it; run() polls it
+  int printed_ = -1;  // the server's stdout
 };
 
 }  // namespace webdrive
