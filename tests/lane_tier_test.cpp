@@ -149,19 +149,22 @@ long wrongSteps(std::int32_t width, std::int32_t height, std::int32_t stretch, R
 const auto kOracleSteps = [](std::int32_t col, std::int32_t row) { return oracle::builtStepTable().steps(col, row); };
 
 // The drawing's own entry, whatever tier it takes, over the designed
-// picture and the oracle's largest, in the drawing's stretches and in
-// others that end rows part way through a vector.
+// picture, in the drawing's stretches and in others that end rows part way
+// through a vector; and over the oracle's largest picture.
 TEST(LaneTier, TheDrawingsRowEntryGivesTheModelsStepCounts) {
   const ui::TSize designed = layout::designedLayout().client;
   for (const std::int32_t stretch : {render::kRowStretch, 7, 1})
     EXPECT_EQ(wrongSteps(designed.width, designed.height, stretch, render::newtonRowSteps, kOracleSteps), 0)
         << "stretches of " << stretch;
+}
+TEST(LaneTier, TheDrawingsRowEntryGivesTheModelsStepCountsAtTheOraclesLargest) {
   EXPECT_EQ(wrongSteps(2 * oracle::StepTable::kHalfWidth, 2 * oracle::StepTable::kHalfHeight, render::kRowStretch,
                        render::newtonRowSteps, kOracleSteps),
             0);
 }
 
-// Each tier this CPU runs, forced: whole pictures against the oracle.
+// Each tier this CPU runs, forced: whole pictures against the oracle, the
+// designed one and the oracle's largest.
 TEST(LaneTier, EachTierGivesTheModelsStepCountsOfWholePictures) {
   for (LaneTier tier : tiersHere()) {
     const auto rowSteps = [tier](std::int32_t row, std::int32_t first, std::int32_t count, int* steps) {
@@ -169,6 +172,13 @@ TEST(LaneTier, EachTierGivesTheModelsStepCountsOfWholePictures) {
     };
     const ui::TSize designed = layout::designedLayout().client;
     EXPECT_EQ(wrongSteps(designed.width, designed.height, 13, rowSteps, kOracleSteps), 0) << nameOf(tier);
+  }
+}
+TEST(LaneTier, EachTierGivesTheModelsStepCountsOfWholePicturesAtTheOraclesLargest) {
+  for (LaneTier tier : tiersHere()) {
+    const auto rowSteps = [tier](std::int32_t row, std::int32_t first, std::int32_t count, int* steps) {
+      render::laneRowSteps(tier, row, first, count, steps);
+    };
     EXPECT_EQ(wrongSteps(2 * oracle::StepTable::kHalfWidth, 2 * oracle::StepTable::kHalfHeight, 1921, rowSteps,
                          kOracleSteps),
               0)
