@@ -5,12 +5,16 @@
 #                           stage NAME, under `set -e`, and records its wall
 #                           time and its CPU time: user and system, its own
 #                           and that of every process it waited for
+#   stage_in_background NAME COMMAND...
+#                           the same in the background: $! is the stage's,
+#                           and a SIGTERM to it is passed on to COMMAND and
+#                           waits for it
 #   stages_report           prints the records, in the order the stages
 #                           began, and the whole run's wall and CPU time
-# A stage runs in a subshell of its own, so it can run in the background
-# too (`stage NAME COMMAND... &`); a SIGTERM to that subshell is passed on
-# to COMMAND, and waits for it. What a stage sets in the shell stays in its
-# subshell.
+# A stage runs in a subshell of its own: what it sets in the shell stays
+# there. As with any function under `set -e`, a stage that is to stop at
+# its command's first failure is called on its own, not as part of an `if`,
+# `||` or `&&` (bash ignores `set -e` inside those).
 
 stages_folder=""
 stages_started=$SECONDS
@@ -35,25 +39,35 @@ cpu_ticks() {
 }
 
 stage() {
+  (stage_run "$@")
+}
+
+stage_in_background() {
+  stage_run "$@" &
+}
+
+# stage_run NAME COMMAND...: the stage, in the subshell it is given.
+stage_run() {
   local name=$1
   shift
-  (
-    begun=$SECONDS
-    order=$(printf '%06d' "$((SECONDS - stages_started))")
-    pid=""
-    # shellcheck disable=SC2317  # run by the traps
-    stage_end() {
-      local status=$1 me=$BASHPID user system
-      read -r user system <<<"$(cpu_ticks "$me")"
-      printf '%s %s %s %s %s\n' "$name" "$((SECONDS - begun))" "$user" "$system" "$status" \
-        >"$stages_folder/$order-$BASHPID"
-    }
-    trap 'stage_end "$?"' EXIT
-    trap '[ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null; wait "$pid"; }; exit 143' TERM
-    "$@" &
-    pid=$!
-    wait "$pid"
-  )
+  stage_begun=$SECONDS
+  stage_order=$(printf '%06d' "$((SECONDS - stages_started))")
+  stage_pid=""
+  # shellcheck disable=SC2064  # the name, now
+  trap "stage_end '$name' \"\$?\"" EXIT
+  # shellcheck disable=SC2154  # set below, before a signal can come
+  trap '[ -z "$stage_pid" ] || { kill -TERM "$stage_pid" 2>/dev/null; wait "$stage_pid"; }; exit 143' TERM
+  "$@" &
+  stage_pid=$!
+  wait "$stage_pid"
+}
+
+# stage_end NAME STATUS: the record of the stage that ends.
+stage_end() {
+  local me=$BASHPID user system
+  read -r user system <<<"$(cpu_ticks "$me")"
+  printf '%s %s %s %s %s\n' "$1" "$((SECONDS - stage_begun))" "$user" "$system" "$2" \
+    >"$stages_folder/$stage_order-$me"
 }
 
 # seconds TICKS: TICKS as seconds, to one decimal.
