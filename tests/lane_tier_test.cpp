@@ -5,7 +5,7 @@
 // step counts of whole pictures, at the designed extent, the oracle's
 // largest, and, against the scalar fast path, a larger one. Besides
 // natively, ctest runs these under qemu-x86_64 as CPUs without AVX2, with
-// AVX2 but without FMA, with both named but their registers not saved by
+// AVX2 but without FMA, with FMA but without AVX2, with both named but their registers not saved by
 // the system, and without AVX-512. And the choice on x86-64, for every CPU
 // its instruction sets make.
 #include <gtest/gtest.h>
