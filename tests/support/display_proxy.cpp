@@ -103,7 +103,20 @@ void DisplayProxy::pass() {
   bool refused = false;
   while (!stop_) {
     if (refuse_ && !refused) {
-      for (const auto& connection : connections_) shutdown(connection.first, SHUT_RD);
+      // What a client sent before is passed on whole, as a server that
+      // goes away has read it: a request cut off here, unread, would leave
+      // the client waiting for ever for its reply, no write of its own to
+      // fail.
+      for (const auto& [client, server] : connections_) {
+        shutdown(client, SHUT_RD);
+        char buffer[65536];
+        for (ssize_t got; (got = recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+          for (ssize_t sent = 0; sent < got;) {
+            const ssize_t wrote = send(server, buffer + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+            if (wrote <= 0) break;
+            sent += wrote;
+          }
+      }
       refused = true;
       refused_ = true;
     }
