@@ -197,13 +197,20 @@ struct Program {
     return wrong;
   }
 
-  // Pressed as a person does, with the mouse; drawn exactly.
+  // Pressed as a person does, with the mouse; drawn exactly. The picture
+  // is awaited on the screen, not inferred from the program's CPU: under
+  // load a program may not have taken the press yet (the X server not yet
+  // having turned it into events, or the program not yet scheduled) a
+  // tenth of a second and more after it, using no CPU, as an idle one does.
   void pressAndCheckPicture() {
     ASSERT_TRUE(program->waitUntilIdle());
+    ASSERT_GT(wrongPixels(), 0) << "the picture is there before the press";
     screen->clickIn(window, layout::designedLayout().button);
-    std::this_thread::sleep_for(100ms);
+    const auto deadline = Clock::now() + 60s;
+    long wrong = 0;
+    while ((wrong = wrongPixels()) != 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(wrong, 0) << "pixels of the paint box that are not the picture's a minute after the press";
     ASSERT_TRUE(program->waitUntilIdle());
-    EXPECT_EQ(wrongPixels(), 0);
   }
 
   // Closed from the window manager's close box: it ends with 0 and has said nothing.
