@@ -38,16 +38,17 @@ namespace {
 
 // The fastest tier this CPU runs. On x86-64, the CPU's and the system's
 // own answer (GCC's and clang's CPU model, which asks CPUID and, for the
-// AVX registers, XGETBV): AVX-512 with DQ and VL, else AVX2 with FMA,
-// else none.
+// AVX registers, XGETBV), weighed by x86LaneTier.
 LaneTier chooseLaneTier() {
 #if defined(NEWTON_FRACTAL_LANES_X86)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("fma"))
-    return LaneTier::avx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return LaneTier::avx2;
-  return LaneTier::none;
+  X86Features cpu;
+  cpu.avx2 = __builtin_cpu_supports("avx2");
+  cpu.fma = __builtin_cpu_supports("fma");
+  cpu.avx512f = __builtin_cpu_supports("avx512f");
+  cpu.avx512dq = __builtin_cpu_supports("avx512dq");
+  cpu.avx512vl = __builtin_cpu_supports("avx512vl");
+  return x86LaneTier(cpu);
 #elif defined(NEWTON_FRACTAL_LANES_NEON)
   return LaneTier::neon;
 #elif defined(NEWTON_FRACTAL_LANES_SIMD128)
@@ -58,6 +59,16 @@ LaneTier chooseLaneTier() {
 }
 
 }  // namespace
+
+// AVX-512's kernel is built with AVX-512 F, DQ, VL and FMA, and F brings
+// AVX2 with it; AVX2's with AVX2 and FMA (render/CMakeLists.txt). A CPU
+// without one of them, or a virtual one that masks it, would end the
+// first drawing with SIGILL in that kernel.
+LaneTier x86LaneTier(const X86Features& cpu) {
+  if (cpu.avx512f && cpu.avx512dq && cpu.avx512vl && cpu.avx2 && cpu.fma) return LaneTier::avx512;
+  if (cpu.avx2 && cpu.fma) return LaneTier::avx2;
+  return LaneTier::none;
+}
 
 LaneTier laneTier() {
   static const LaneTier chosen = chooseLaneTier();

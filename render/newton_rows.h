@@ -28,6 +28,16 @@ enum class LaneTier {
 // The tier this CPU runs, chosen at the first call.
 LaneTier laneTier();
 
+// What an x86-64 CPU offers the lane kernels: each instruction set as the
+// CPU and its system report it (one whose registers the system does not
+// save, by XGETBV, counts as missing).
+struct X86Features {
+  bool avx2 = false, fma = false, avx512f = false, avx512dq = false, avx512vl = false;
+};
+// The fastest tier such a CPU runs: what laneTier takes on x86-64, from
+// this CPU's own answers.
+LaneTier x86LaneTier(const X86Features& cpu);
+
 // Whether this build holds the tier's code (not whether the CPU runs it).
 bool laneTierBuilt(LaneTier tier);
 

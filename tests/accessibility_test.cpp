@@ -13,10 +13,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +149,34 @@ struct Program {
     program = std::make_unique<xdrive::Process>(std::vector<std::string>{NEWTON_FRACTAL_EXECUTABLE},
                                                 server.display(), environment);
     window = screen->waitForWindow("Form1", 60s);
+    // The window is mapped before the program paints it, and a press that
+    // comes first is drawn, then painted over by that first paint (the
+    // picture is gone from any part the window repaints). Until the form
+    // is on the screen a program that waits on a bus uses no CPU, as an
+    // idle one does; so the form is awaited, as a person sees it before
+    // pressing: the button in its place.
+    const auto deadline = Clock::now() + 60s;
+    while (!buttonInPlace() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    if (!buttonInPlace()) throw std::runtime_error("the program did not paint its form");
+  }
+
+  // Whether the button is drawn in its place: the pixels that differ from
+  // the window's background (at a bare spot of the form) in the band below
+  // the paint box are the button's rectangle.
+  bool buttonInPlace() {
+    const ui::TSize client = screen->clientSize(window);
+    const TRect bare{client.width - 4, client.height - 4, client.width - 3, client.height - 3};
+    const ui::TGraphicsColor background = screen->grabClient(window, bare).pixels[0];
+    const layout::FormLayout& form = layout::designedLayout();
+    const TRect band{0, form.paintBox.bottom + 1, 200, form.button.bottom + 6};
+    const xdrive::Image image = screen->grabClient(window, band);
+    TRect drawn{band.right, band.bottom, band.left, band.top};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.at(x, y) != background)
+          drawn = {std::min(drawn.left, band.left + x), std::min(drawn.top, band.top + y),
+                   std::max(drawn.right, band.left + x + 1), std::max(drawn.bottom, band.top + y + 1)};
+    return drawn == form.button;
   }
 
   void setRootProperty(const std::string& address) {
@@ -167,13 +197,20 @@ struct Program {
     return wrong;
   }
 
-  // Pressed as a person does, with the mouse; drawn exactly.
+  // Pressed as a person does, with the mouse; drawn exactly. The picture
+  // is awaited on the screen, not inferred from the program's CPU: under
+  // load a program may not have taken the press yet (the X server not yet
+  // having turned it into events, or the program not yet scheduled) a
+  // tenth of a second and more after it, using no CPU, as an idle one does.
   void pressAndCheckPicture() {
     ASSERT_TRUE(program->waitUntilIdle());
+    ASSERT_GT(wrongPixels(), 0) << "the picture is there before the press";
     screen->clickIn(window, layout::designedLayout().button);
-    std::this_thread::sleep_for(100ms);
+    const auto deadline = Clock::now() + 60s;
+    long wrong = 0;
+    while ((wrong = wrongPixels()) != 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(wrong, 0) << "pixels of the paint box that are not the picture's a minute after the press";
     ASSERT_TRUE(program->waitUntilIdle());
-    EXPECT_EQ(wrongPixels(), 0);
   }
 
   // Closed from the window manager's close box: it ends with 0 and has said nothing.

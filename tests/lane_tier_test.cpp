@@ -4,11 +4,14 @@
 // stored value of the traced start points, in every lane position, and the
 // step counts of whole pictures, at the designed extent, the oracle's
 // largest, and, against the scalar fast path, a larger one. Besides
-// natively, ctest runs these under qemu-x86_64 as CPUs without AVX2 and
-// without AVX-512.
+// natively, ctest runs these under qemu-x86_64 as CPUs without AVX2, with
+// AVX2 but without FMA, with FMA but without AVX2, with both named but their registers not saved by
+// the system, and without AVX-512. And the choice on x86-64, for every CPU
+// its instruction sets make.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +130,65 @@ TEST(LaneTier, TheFastestThisCpuRuns) {
   EXPECT_STREQ(nameOf(render::laneTier()), nameOf(expected));
   EXPECT_TRUE(expected == LaneTier::none || render::laneTierBuilt(expected)) << nameOf(expected);
 }
+
+#if defined(NEWTON_FRACTAL_AVX2_KERNEL_OPTIONS) && defined(NEWTON_FRACTAL_AVX512_KERNEL_OPTIONS)
+// The instruction sets a kernel's source is built for, from its options
+// ("-mavx2 -mfma"), each as the member of render::X86Features that says
+// whether a CPU has it. An option the choice does not know of fails.
+std::vector<bool render::X86Features::*> instructionSetsOf(const std::string& options) {
+  const struct {
+    const char* option;
+    bool render::X86Features::*feature;
+  } known[] = {{"-mavx2", &render::X86Features::avx2},         {"-mfma", &render::X86Features::fma},
+               {"-mavx512f", &render::X86Features::avx512f},   {"-mavx512dq", &render::X86Features::avx512dq},
+               {"-mavx512vl", &render::X86Features::avx512vl}};
+  std::vector<bool render::X86Features::*> sets;
+  std::size_t begin = 0;
+  while (begin <= options.size()) {
+    const std::size_t end = std::min(options.find(' ', begin), options.size());
+    const std::string option = options.substr(begin, end - begin);
+    const auto found = std::find_if(std::begin(known), std::end(known),
+                                    [&](const auto& one) { return option == one.option; });
+    if (found == std::end(known))
+      ADD_FAILURE() << "a lane kernel is built with " << option << ", which the choice of tier does not ask the CPU for";
+    else
+      sets.push_back(found->feature);
+    begin = end + 1;
+  }
+  return sets;
+}
+
+// Every CPU the five instruction sets make, AVX-512 without DQ or VL, AVX2
+// or AVX-512 without FMA (a virtual CPU that masks it), and each without
+// the registers' state saved by the system (which the CPU model reports as
+// the set missing) among them: the tier taken is the fastest whose every
+// instruction set the CPU has. -mavx512f brings AVX2 with it, so AVX-512's
+// kernel needs AVX2's sets too. No emulator here runs AVX-512, so this is
+// where its cases are held; the emulated CPUs hold the rest on the
+// program's own questions to the CPU.
+TEST(LaneTier, EachX86CpuTakesTheFastestKernelItHasEveryInstructionSetOf) {
+  std::vector<bool render::X86Features::*> avx2 = instructionSetsOf(NEWTON_FRACTAL_AVX2_KERNEL_OPTIONS);
+  std::vector<bool render::X86Features::*> avx512 = instructionSetsOf(NEWTON_FRACTAL_AVX512_KERNEL_OPTIONS);
+  avx512.insert(avx512.end(), avx2.begin(), avx2.end());
+  bool render::X86Features::*const all[] = {&render::X86Features::avx2, &render::X86Features::fma,
+                                            &render::X86Features::avx512f, &render::X86Features::avx512dq,
+                                            &render::X86Features::avx512vl};
+  const char* names[] = {"AVX2", "FMA", "AVX-512 F", "AVX-512 DQ", "AVX-512 VL"};
+  for (unsigned bits = 0; bits < 32; ++bits) {
+    render::X86Features cpu;
+    std::string has;
+    for (unsigned i = 0; i < 5; ++i) {
+      cpu.*all[i] = (bits >> i & 1) != 0;
+      if (cpu.*all[i]) has.append(has.empty() ? "" : ", ").append(names[i]);
+    }
+    const auto hasAll = [&cpu](const std::vector<bool render::X86Features::*>& sets) {
+      return std::all_of(sets.begin(), sets.end(), [&cpu](bool render::X86Features::*set) { return cpu.*set; });
+    };
+    const LaneTier expected = hasAll(avx512) ? LaneTier::avx512 : hasAll(avx2) ? LaneTier::avx2 : LaneTier::none;
+    EXPECT_STREQ(nameOf(render::x86LaneTier(cpu)), nameOf(expected)) << "a CPU with " << (has.empty() ? "none" : has);
+  }
+}
+#endif
 
 // The step counts of every pixel visited at an extent, in stretches of
 // `stretch` pixels of a row (the drawing asks for 256), by `rowSteps`,

@@ -4,7 +4,9 @@
 // program with SIGILL at the first press), and the software types alone
 // where doubles are not rounded at every operation. The CPU is asked here
 // on its own, not through the renderer. Besides natively, ctest runs these
-// under qemu-x86_64 as a CPU from before FMA and as one with it.
+// under qemu-x86_64 as a CPU from before FMA, as two with it (one without
+// AVX2), as one with AVX2 but without it, and as one that names it but whose system saves no
+// AVX registers.
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -10,8 +10,9 @@ namespace support {
 
 // An X display of the tests' own that passes every byte between its clients
 // and a real server, until it is told to stop taking what the clients send:
-// a client's next write then fails (EPIPE, and SIGPIPE unless it is
-// ignored) while its reads still find the connection open. That is a server
+// what they have sent goes on to the server, a client's next write then
+// fails (EPIPE, and SIGPIPE unless it is ignored) while its reads still
+// find the connection open. That is a server
 // that goes away while a client is writing, which a real server's end shows
 // to the client's reads first.
 class DisplayProxy {
