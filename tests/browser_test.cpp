@@ -341,11 +341,13 @@ TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
 // The drawing's rows reach the canvas a frame's worth at a time: each image
 // put on the paint box holds whole rows, the rows drawn since the one
 // before, top to bottom, each row once; there are no more puts than frames
-// the browser rendered during the drawing, and one at its end; and at least
+// the browser rendered during the drawing, and one at its end, with the
+// last rows, before the drawing is said to have ended; and at least
 // one comes before the end, so the rows show as they come (the screenshots
 // of HalfWayShowsWholeRows see them). The puts are watched by the page's
 // own canvas method, wrapped before the press; the frames by an animation
-// frame callback of the test's.
+// frame callback of the test's; and the rows on the canvas when the
+// drawing ends (aria-busy "false") by the puts before then.
 TEST_F(ProgramInBrowser, RowsGoToTheCanvasOnceAFrame) {
   page().evaluate(R"js((() => {
     const canvas = document.getElementById('PaintBox1');
@@ -361,6 +363,11 @@ TEST_F(ProgramInBrowser, RowsGoToTheCanvasOnceAFrame) {
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
+    // The rows on the canvas when the drawing ends: the puts' last row.
+    new MutationObserver(() => {
+      if (canvas.getAttribute('aria-busy') === 'false')
+        watch.rowsAtTheEnd = Math.max(0, ...watch.puts.map(([x, y, width, height]) => y + height));
+    }).observe(canvas, {attributes: true, attributeFilter: ['aria-busy']});
     return true;
   })())js");
   page_->pressButton();
@@ -381,6 +388,7 @@ TEST_F(ProgramInBrowser, RowsGoToTheCanvasOnceAFrame) {
     rows = rect[1].integer() + rect[3].integer();
   }
   EXPECT_EQ(rows, height) << "the rows put end short of the bottom";
+  EXPECT_EQ(page().evaluate("canvasPuts.rowsAtTheEnd").integer(), height) << "rows were put after the drawing ended";
   EXPECT_GE(puts.size(), 2u) << "the rows were put only at the end";
   EXPECT_LE(static_cast<int>(puts.size()), frames + 1) << "more image puts than frames";
 }
