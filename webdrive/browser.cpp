@@ -150,7 +150,8 @@ void Browser::start() {
   // program may not allocate.
   std::vector<std::string> settings{std::string(kFolderVariable) + "=" + folder_, "XDG_CONFIG_HOME=" + folder_ + "/config",
                                     "XDG_CACHE_HOME=" + folder_ + "/cache", "HOME=" + folder_ + "/home",
-                                    "TMPDIR=" + folder_ + "/tmp"};
+                                    "TMPDIR=" + folder_ + "/tmp",
+                                    std::string("NEWTON_FRACTAL_ATSPI_TREE=") + NEWTON_FRACTAL_ATSPI_TREE};
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view setting(*entry);

@@ -108,13 +108,29 @@ std::optional<std::vector<Page::ConsoleMessage>> Page::consoleMessages() {
   return found;
 }
 
-std::optional<std::vector<Page::AccessibleNode>> Page::accessibilityTree() {
-  const Json tree = command("accessibility");
-  if (tree.isNull()) return std::nullopt;
-  std::vector<AccessibleNode> nodes;
+namespace {
+
+std::vector<Page::AccessibleNode> nodesOf(const Json& tree) {
+  std::vector<Page::AccessibleNode> nodes;
   for (const Json& node : tree.array())
     nodes.push_back({node["role"].string(), node["name"].string(), node["busy"].boolean()});
   return nodes;
+}
+
+}  // namespace
+
+std::optional<std::vector<Page::AccessibleNode>> Page::accessibilityTree() {
+  const Json tree = command("accessibility");
+  if (tree.isNull()) return std::nullopt;
+  return nodesOf(tree);
+}
+
+void Page::watchAccessibilityTree() { command("watchAccessibility"); }
+
+std::vector<std::vector<Page::AccessibleNode>> Page::watchedAccessibilityTrees() {
+  std::vector<std::vector<AccessibleNode>> trees;
+  for (const Json& tree : command("watchedAccessibility").array()) trees.push_back(nodesOf(tree));
+  return trees;
 }
 
 }  // namespace webdrive
