@@ -4,9 +4,12 @@
 // on a form description it cannot read (build-web/tests/web/broken-form/,
 // made by the web preset from resources/Unit1.form with one property
 // broken) the start-up error on the page and in the console, in the one
-// line the desktop program writes to stderr, and no form.
+// line the desktop program writes to stderr, and no form; and where the
+// program cannot be loaded at all, why and what to do, where the form
+// would be.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,5 +177,94 @@ TEST(ProgramInBrowserStartUp, BrokenFormDescriptionIsShownOnThePageAndInTheConso
     }
   });
 }
+
+}  // namespace
+
+namespace {
+
+// A copy of the site with one thing broken, in a folder of its own that
+// goes with the object.
+class BrokenSite {
+ public:
+  BrokenSite(const std::filesystem::path& site, void (*breakIt)(const std::filesystem::path&)) {
+    char name[] = "/tmp/broken-site-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::filesystem::copy(site, folder_, std::filesystem::copy_options::recursive);
+    breakIt(folder_);
+  }
+  ~BrokenSite() { std::filesystem::remove_all(folder_); }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+struct FailedLoad {
+  const char* name;
+  void (*breakSite)(const std::filesystem::path& folder);
+  bool openedAsFile;   // file://, not served
+  const char* reason;  // what the message must say of why
+  const char* advice;  // and of what to do
+};
+
+void leaveAsBuilt(const std::filesystem::path&) {}
+void truncateWasm(const std::filesystem::path& folder) {
+  const auto wasm = folder / "newton-fractal.wasm";
+  std::filesystem::resize_file(wasm, std::filesystem::file_size(wasm) / 2);
+}
+void removeWasm(const std::filesystem::path& folder) { std::filesystem::remove(folder / "newton-fractal.wasm"); }
+void removeScript(const std::filesystem::path& folder) { std::filesystem::remove(folder / "newton-fractal.js"); }
+
+void PrintTo(const FailedLoad& load, std::ostream* out) { *out << load.name; }
+
+class ProgramThatCannotLoad : public ::testing::TestWithParam<FailedLoad> {};
+
+// The message is text on the page, read as the user reads it (the page's
+// rendered text), an alert for screen readers, inside the form's area
+// (650 x 512 from the page's top-left corner), with its letters drawn
+// there (a screenshot of its box is not all one colour); and no form.
+TEST_P(ProgramThatCannotLoad, SaysWhyAndWhatToDo) {
+  const std::filesystem::path site = NEWTON_FRACTAL_WEB_SITE;
+  if (const std::string why = missing(site); !why.empty()) GTEST_SKIP() << why;
+  const FailedLoad& load = GetParam();
+  const BrokenSite broken(site, load.breakSite);
+  const webdrive::StaticServer server(broken.folder());
+  step([&] {
+    webdrive::Page page(browser(), webdrive::ProgramPage::kViewport);
+    page.navigate(load.openedAsFile ? "file://" + (broken.folder() / "index.html").string() : server.url());
+
+    ASSERT_TRUE(page.waitFor("document.getElementById('FatalError') !== null", 30s)) << "the page shows no error";
+    const std::string text = page.evaluate("document.body.innerText").string();
+    EXPECT_NE(text.find("newton-fractal could not start"), std::string::npos) << text;
+    EXPECT_NE(text.find(load.reason), std::string::npos) << text;
+    EXPECT_NE(text.find(load.advice), std::string::npos) << text;
+    EXPECT_EQ(page.evaluate("document.getElementById('FatalError').getAttribute('role')").string(), "alert");
+    EXPECT_FALSE(page.evaluate("document.getElementById('Form1') !== null").boolean()) << "a form showed";
+
+    const webdrive::Json::Array box = page.evaluate(
+        "(() => { const r = document.getElementById('FatalError').getBoundingClientRect();"
+        " return [r.left, r.top, r.right, r.bottom].map(Math.round); })()").array();
+    const ui::TRect shown{box[0].integer(), box[1].integer(), box[2].integer(), box[3].integer()};
+    const ui::TSize form = layout::designedLayout().client;
+    EXPECT_TRUE(!shown.isEmpty() && shown.left >= 0 && shown.top >= 0 && shown.right <= form.width &&
+                shown.bottom <= form.height)
+        << "the message lies at " << shown.left << ", " << shown.top << " to " << shown.right << ", " << shown.bottom;
+    const std::vector<ui::TGraphicsColor> pixels = colours(page.screenshot(shown));
+    const auto background = std::count(pixels.begin(), pixels.end(), pixels.front());
+    EXPECT_GT(pixels.size() - background, pixels.size() / 50) << "the message's box shows next to no letters";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProgramThatCannotLoad,
+    ::testing::Values(
+        FailedLoad{"TruncatedWasm", truncateWasm, false, "this browser cannot compile newton-fractal.wasm (CompileError",
+                   "Open it in a current browser (with WebAssembly SIMD"},
+        FailedLoad{"MissingWasm", removeWasm, false, "the server answered 404", "Serve the whole folder"},
+        FailedLoad{"MissingScript", removeScript, false, "its script newton-fractal.js could not be loaded",
+                   "Serve the whole folder"},
+        FailedLoad{"OpenedAsFile", leaveAsBuilt, true, "the browser refused to fetch newton-fractal.wasm",
+                   "A page opened as a file cannot fetch its WebAssembly: serve this folder over http"}),
+    [](const auto& load) { return std::string(load.param.name); });
 
 }  // namespace

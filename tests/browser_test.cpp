@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,26 @@ class ProgramInBrowser : public ::testing::Test {
             client_.top + (form.button.top + form.button.bottom) / 2.0};
   }
 
+  // The colour that the browser gives the platform's button faces (CSS
+  // ButtonFace), the colour of a form.
+  ui::TGraphicsColor formColour() {
+    const std::string colour = page().evaluate(
+        "(() => { const probe = document.createElement('i'); probe.style.color = 'ButtonFace';"
+        " document.body.append(probe); const colour = getComputedStyle(probe).color; probe.remove();"
+        " return colour; })()").string();
+    int red = -1, green = -1, blue = -1;
+    if (std::sscanf(colour.c_str(), "rgb(%d, %d, %d)", &red, &green, &blue) != 3)
+      throw std::runtime_error("ButtonFace is " + colour);
+    return ui::RGBToColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                          static_cast<std::uint8_t>(blue));
+  }
+  // The paint box's pixels that do not show `colour`.
+  int pixelsNot(ui::TGraphicsColor colour) {
+    const xdrive::Image shown = paintBox();
+    return static_cast<int>(std::count_if(shown.pixels.begin(), shown.pixels.end(),
+                                          [&](ui::TGraphicsColor pixel) { return pixel != colour; }));
+  }
+
   webdrive::Page& page() { return page_->page(); }
 
   void pressDuringADrawing(int presses);
@@ -341,6 +362,29 @@ TEST_F(ProgramInBrowser, MousePressDrawsTheExactPicture) {
   });
 }
 
+// The paint box paints nothing of its own: before the first press, and
+// after the browser has lost what the canvas showed and given it back blank
+// (a repaint), the form's colour shows where it lies, and the picture is
+// gone until the next press, which draws it whole again. The browser's
+// event is sent to the canvas by the test: a real loss of the canvas
+// cannot be brought about from the page.
+TEST_F(ProgramInBrowser, PaintBoxShowsTheFormBeforeAPressAndAfterARepaint) {
+  step([&] {
+    const ui::TGraphicsColor form = formColour();
+    EXPECT_EQ(pixelsNot(form), 0) << "of the paint box's pixels before a press";
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    ASSERT_EQ(differingPixels(paintBox(), expected()), 0);
+
+    page().evaluate("document.getElementById('PaintBox1').dispatchEvent(new Event('contextrestored')), true");
+    EXPECT_EQ(pixelsNot(form), 0) << "of the paint box's pixels after a repaint";
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(2, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+    EXPECT_EQ(page_->drawingsStarted(), 2) << "the repaint drew";
+  });
+}
+
 // Screenshots taken while the drawing runs: each row of the paint box is
 // either the oracle's row or what the row showed before the press, complete
 // rows above untouched ones; and at least one shows both, so the browser
@@ -369,6 +413,63 @@ TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
     }
     std::printf("%d of %d screenshots during the drawing showed it half way\n", halfWay, shots);
     EXPECT_GE(halfWay, 1);
+  });
+}
+
+// The drawing's rows reach the canvas a frame's worth at a time: each image
+// put on the paint box holds whole rows, the rows drawn since the one
+// before, top to bottom, each row once; there are no more puts than frames
+// the browser rendered during the drawing, and one at its end, with the
+// last rows, before the drawing is said to have ended; and at least
+// one comes before the end, so the rows show as they come (the screenshots
+// of HalfWayShowsWholeRows see them). The puts are watched by the page's
+// own canvas method, wrapped before the press; the frames by an animation
+// frame callback of the test's; and the rows on the canvas when the
+// drawing ends (aria-busy "false") by the puts before then.
+TEST_F(ProgramInBrowser, RowsGoToTheCanvasOnceAFrame) {
+  step([&] {
+    page().evaluate(R"js((() => {
+      const canvas = document.getElementById('PaintBox1');
+      const watch = window.canvasPuts = {puts: [], frames: 0};
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function(image, dx, dy, x, y, width, height) {
+        if (this.canvas === canvas)
+          watch.puts.push(arguments.length > 3 ? [dx + x, dy + y, width, height] : [dx, dy, image.width, image.height]);
+        return put.apply(this, arguments);
+      };
+      const frame = () => {
+        if (canvas.getAttribute('aria-busy') === 'true') ++watch.frames;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      // The rows on the canvas when the drawing ends: the puts' last row.
+      new MutationObserver(() => {
+        if (canvas.getAttribute('aria-busy') === 'false')
+          watch.rowsAtTheEnd = Math.max(0, ...watch.puts.map(([x, y, width, height]) => y + height));
+      }).observe(canvas, {attributes: true, attributeFilter: ['aria-busy']});
+      return true;
+    })())js");
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+
+    const webdrive::Json::Array puts = page().evaluate("canvasPuts.puts").array();
+    const int frames = page().evaluate("canvasPuts.frames").integer();
+    const int width = layout::designedLayout().paintBox.width(), height = layout::designedLayout().paintBox.height();
+    std::printf("%zu image puts in %d frames rendered while drawing\n", puts.size(), frames);
+    int rows = 0;  // the rows put so far, from the top
+    for (const webdrive::Json& put : puts) {
+      const webdrive::Json::Array& rect = put.array();
+      EXPECT_EQ(rect[0].integer(), 0) << "a put begins part-way along a row";
+      EXPECT_EQ(rect[2].integer(), width) << "a put ends part-way along a row";
+      EXPECT_EQ(rect[1].integer(), rows) << "a put does not begin with the first row not yet put";
+      EXPECT_GE(rect[3].integer(), 1);
+      rows = rect[1].integer() + rect[3].integer();
+    }
+    EXPECT_EQ(rows, height) << "the rows put end short of the bottom";
+    EXPECT_EQ(page().evaluate("canvasPuts.rowsAtTheEnd").integer(), height) << "rows were put after the drawing ended";
+    EXPECT_GE(puts.size(), 2u) << "the rows were put only at the end";
+    EXPECT_LE(static_cast<int>(puts.size()), frames + 1) << "more image puts than frames";
   });
 }
 
