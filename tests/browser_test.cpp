@@ -338,10 +338,13 @@ TEST_F(ProgramInBrowser, AccessibilityTreeHasTheButtonAndTheNamedPicture) {
               1);
     // The tree read again and again while a drawing runs: busy in some
     // read, and not busy once it has ended.
+    // The drawing slowed fourfold, so that several reads fall within it.
+    page().throttleCpu(4);
     page().watchAccessibilityTree();
     page_->pressButton();
     ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
     const auto trees = page().watchedAccessibilityTrees();
+    page().throttleCpu(1);
     EXPECT_TRUE(std::any_of(trees.begin(), trees.end(), [&](const Nodes& read) {
       const auto shown = find(read, "image", named);
       return shown && shown->busy;

@@ -449,7 +449,13 @@ async function webkitEngine() {
     }),
     // Its element screenshots are wrong (the top rows black): the view's
     // whole capture, which the caller cuts.
-    screenshot: () => checked(async () => ({png: await call('GET', '/screenshot'), x: 0, y: 0})),
+    // Its capture shows the view as last rendered, which may be a frame
+    // behind the page: it is taken once the page has rendered two frames
+    // more.
+    screenshot: () => checked(async () => {
+      await script('new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))');
+      return {png: await call('GET', '/screenshot'), x: 0, y: 0};
+    }),
     throttle: ({rate}) => checked(() => script(slowTurns(rate))),
     console: () => null,
     accessibility: ({once}) => (a11y ? checked(async () => a11y.page(await script('document.title'), once)) : null),
