@@ -38,7 +38,10 @@ std::string onPath(std::initializer_list<const char*> names) {
 
 std::string driverScript() { return NEWTON_FRACTAL_WEBDRIVE_DRIVER; }
 
-// The processes whose environment names `folder` as the browser's folder.
+// The processes whose environment names `folder` as the browser's folder,
+// or whose command line names a file in it: Chromium starts its zygotes,
+// and through them its renderers and services, with an environment of its
+// own, but each with its profile folder (--user-data-dir) on its command line.
 std::vector<pid_t> processesWithFolder(const std::string& folder) {
   std::vector<pid_t> found;
   const std::string entry = std::string(kFolderVariable) + "=" + folder;
@@ -48,9 +51,22 @@ std::vector<pid_t> processesWithFolder(const std::string& folder) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // Its entries, each ended by a NUL; one of them exactly ours.
     const std::string environment = '\0' + xdrive::readProcessFile(std::stoi(name), "environ");
-    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
+    if (environment.find('\0' + entry + '\0') != std::string::npos ||
+        xdrive::readProcessFile(std::stoi(name), "cmdline").find(folder + "/") != std::string::npos)
+      found.push_back(std::stoi(name));
   }
   return found;
+}
+
+// Ends them with SIGKILL, again while any are left (one may start another
+// meanwhile), for five seconds at most.
+void endProcessesWithFolder(const std::string& folder) {
+  const auto deadline = Clock::now() + 5s;
+  for (auto left = processesWithFolder(folder); !left.empty() && Clock::now() < deadline;
+       left = processesWithFolder(folder)) {
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
+  }
 }
 
 // A program killed outright (SIGKILL, or a signal it does not handle)
@@ -65,7 +81,7 @@ void removeAbandonedFolders() {
     pid_t pid = 0;
     if (!(owner >> pid) || pid <= 0) continue;  // being made, or not ours
     if (::kill(pid, 0) != 0 && errno == ESRCH) {
-      for (const pid_t left : processesWithFolder(entry.path())) ::kill(left, SIGKILL);
+      endProcessesWithFolder(entry.path());
       std::filesystem::remove_all(entry.path(), error);
     }
   }
@@ -215,12 +231,7 @@ void Browser::stop() {
   if (responses_ >= 0) close(responses_);
   responses_ = -1;
   if (!folder_.empty()) {
-    const auto deadline = Clock::now() + 5s;
-    // Again while any are left, since one may start another meanwhile.
-    for (auto left = processes(); !left.empty() && Clock::now() < deadline; left = processes()) {
-      for (const pid_t pid : left) ::kill(pid, SIGKILL);
-      std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
-    }
+    endProcessesWithFolder(folder_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     folder_.clear();
