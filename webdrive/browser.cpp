@@ -91,18 +91,24 @@ void removeAbandonedFolders() {
 
 std::string engineName(Engine engine) {
   switch (engine) {
-    case Engine::chromium: return "chromium";
-    case Engine::firefox: return "firefox";
-    case Engine::webkit: return "webkit";
+    case Engine::chromium:
+      return "chromium";
+    case Engine::firefox:
+      return "firefox";
+    case Engine::webkit:
+      return "webkit";
   }
   return "?";
 }
 
 std::string engineTitle(Engine engine) {
   switch (engine) {
-    case Engine::chromium: return "Chromium";
-    case Engine::firefox: return "Firefox ESR";
-    case Engine::webkit: return "WebKitGTK";
+    case Engine::chromium:
+      return "Chromium";
+    case Engine::firefox:
+      return "Firefox ESR";
+    case Engine::webkit:
+      return "WebKitGTK";
   }
   return "?";
 }
@@ -125,8 +131,7 @@ std::string missingEngine(Engine engine) {
       if (onPath({"firefox-esr"}).empty()) return "firefox-esr is not installed (Debian's firefox-esr)";
       break;
     case Engine::webkit:
-      if (onPath({"WebKitWebDriver"}).empty())
-        return "WebKitWebDriver is not installed (Debian's webkit2gtk-driver)";
+      if (onPath({"WebKitWebDriver"}).empty()) return "WebKitWebDriver is not installed (Debian's webkit2gtk-driver)";
       if (onPath({"Xvfb"}).empty()) return "Xvfb is not installed (Debian's xvfb)";
       return "";
   }
@@ -147,7 +152,8 @@ Browser::Browser(Engine engine) : engine_(engine) {
     start();
     const Json ready = Json::parse(receiveLine(Clock::now() + 120s, "the browser's start"));
     if (ready.has("missing")) throw BrowserMissing(ready["missing"].string());
-    if (!ready.has("ready")) fail("it did not start: " + (ready.has("failed") ? ready["failed"].string() : ready.text()));
+    if (!ready.has("ready"))
+      fail("it did not start: " + (ready.has("failed") ? ready["failed"].string() : ready.text()));
   } catch (...) {
     stop();
     throw;
@@ -164,8 +170,10 @@ void Browser::start() {
   // home and temporary files) in the folder too, and the folder's name for
   // finding all it starts. Made before fork: the child of a threaded
   // program may not allocate.
-  std::vector<std::string> settings{std::string(kFolderVariable) + "=" + folder_, "XDG_CONFIG_HOME=" + folder_ + "/config",
-                                    "XDG_CACHE_HOME=" + folder_ + "/cache", "HOME=" + folder_ + "/home",
+  std::vector<std::string> settings{std::string(kFolderVariable) + "=" + folder_,
+                                    "XDG_CONFIG_HOME=" + folder_ + "/config",
+                                    "XDG_CACHE_HOME=" + folder_ + "/cache",
+                                    "HOME=" + folder_ + "/home",
                                     "TMPDIR=" + folder_ + "/tmp",
                                     std::string("NEWTON_FRACTAL_ATSPI_TREE=") + NEWTON_FRACTAL_ATSPI_TREE};
   std::vector<char*> environment;

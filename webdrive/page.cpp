@@ -91,10 +91,9 @@ void Page::click(double x, double y) { command("click", Json::object({{"x", x}, 
 void Page::press(const Key& key) { command("key", Json::object({{"key", key.name}})); }
 
 std::string Page::screenshot(const ui::TRect& clip) {
-  const Json shot = command("screenshot", Json::object({{"x", clip.left},
-                                                        {"y", clip.top},
-                                                        {"width", clip.width()},
-                                                        {"height", clip.height()}}));
+  const Json shot =
+      command("screenshot",
+              Json::object({{"x", clip.left}, {"y", clip.top}, {"width", clip.width()}, {"height", clip.height()}}));
   return cut(decodeBase64(shot["png"].string()), shot["x"].integer(), shot["y"].integer(), clip);
 }
 
