@@ -336,15 +336,19 @@ TEST_F(ProgramInBrowser, AccessibilityTreeHasTheButtonAndTheNamedPicture) {
     EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
                             [](const webdrive::Page::AccessibleNode& node) { return node.role == "image"; }),
               1);
-    // Slowed, so that the tree is read while the drawing still runs.
+    // The tree read again and again while a drawing runs: busy in some
+    // read, and not busy once it has ended.
+    // The drawing slowed fourfold, so that several reads fall within it.
     page().throttleCpu(4);
+    page().watchAccessibilityTree();
     page_->pressButton();
-    ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
-    picture = find(tree(), "image", named);
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(picture->busy || page_->drawingsFinished() == 1) << "not busy while the drawing ran";
-    page().throttleCpu(1);
     ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    const auto trees = page().watchedAccessibilityTrees();
+    page().throttleCpu(1);
+    EXPECT_TRUE(std::any_of(trees.begin(), trees.end(), [&](const Nodes& read) {
+      const auto shown = find(read, "image", named);
+      return shown && shown->busy;
+    })) << "not busy in any of " << trees.size() << " trees read while the drawing ran";
     picture = find(tree(), "image", named);
     ASSERT_TRUE(picture);
     EXPECT_FALSE(picture->busy);
@@ -528,9 +532,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyOnTheFocusedButton, ::testing::Values(webdrive
 // Presses during a drawing: each is held and draws once more, as a
 // desktop's event queue keeps each press, and no drawing follows those.
 void ProgramInBrowser::pressDuringADrawing(int presses) {
-  if (engineUnderTest() == webdrive::Engine::firefox)
-    GTEST_SKIP() << "Firefox's WebDriver BiDi answers a press only once the drawing it started has ended, and "
-                    "holds the next press until then: no second press reaches a running drawing";
   // What the paint box said at each click the button saw.
   page().evaluate(
       "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "

@@ -38,7 +38,10 @@ std::string onPath(std::initializer_list<const char*> names) {
 
 std::string driverScript() { return NEWTON_FRACTAL_WEBDRIVE_DRIVER; }
 
-// The processes whose environment names `folder` as the browser's folder.
+// The processes whose environment names `folder` as the browser's folder,
+// or whose command line names a file in it: Chromium starts its zygotes,
+// and through them its renderers and services, with an environment of its
+// own, but each with its profile folder (--user-data-dir) on its command line.
 std::vector<pid_t> processesWithFolder(const std::string& folder) {
   std::vector<pid_t> found;
   const std::string entry = std::string(kFolderVariable) + "=" + folder;
@@ -48,9 +51,22 @@ std::vector<pid_t> processesWithFolder(const std::string& folder) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // Its entries, each ended by a NUL; one of them exactly ours.
     const std::string environment = '\0' + xdrive::readProcessFile(std::stoi(name), "environ");
-    if (environment.find('\0' + entry + '\0') != std::string::npos) found.push_back(std::stoi(name));
+    if (environment.find('\0' + entry + '\0') != std::string::npos ||
+        xdrive::readProcessFile(std::stoi(name), "cmdline").find(folder + "/") != std::string::npos)
+      found.push_back(std::stoi(name));
   }
   return found;
+}
+
+// Ends them with SIGKILL, again while any are left (one may start another
+// meanwhile), for five seconds at most.
+void endProcessesWithFolder(const std::string& folder) {
+  const auto deadline = Clock::now() + 5s;
+  for (auto left = processesWithFolder(folder); !left.empty() && Clock::now() < deadline;
+       left = processesWithFolder(folder)) {
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
+  }
 }
 
 // A program killed outright (SIGKILL, or a signal it does not handle)
@@ -65,7 +81,7 @@ void removeAbandonedFolders() {
     pid_t pid = 0;
     if (!(owner >> pid) || pid <= 0) continue;  // being made, or not ours
     if (::kill(pid, 0) != 0 && errno == ESRCH) {
-      for (const pid_t left : processesWithFolder(entry.path())) ::kill(left, SIGKILL);
+      endProcessesWithFolder(entry.path());
       std::filesystem::remove_all(entry.path(), error);
     }
   }
@@ -75,18 +91,24 @@ void removeAbandonedFolders() {
 
 std::string engineName(Engine engine) {
   switch (engine) {
-    case Engine::chromium: return "chromium";
-    case Engine::firefox: return "firefox";
-    case Engine::webkit: return "webkit";
+    case Engine::chromium:
+      return "chromium";
+    case Engine::firefox:
+      return "firefox";
+    case Engine::webkit:
+      return "webkit";
   }
   return "?";
 }
 
 std::string engineTitle(Engine engine) {
   switch (engine) {
-    case Engine::chromium: return "Chromium";
-    case Engine::firefox: return "Firefox ESR";
-    case Engine::webkit: return "WebKitGTK";
+    case Engine::chromium:
+      return "Chromium";
+    case Engine::firefox:
+      return "Firefox ESR";
+    case Engine::webkit:
+      return "WebKitGTK";
   }
   return "?";
 }
@@ -109,8 +131,7 @@ std::string missingEngine(Engine engine) {
       if (onPath({"firefox-esr"}).empty()) return "firefox-esr is not installed (Debian's firefox-esr)";
       break;
     case Engine::webkit:
-      if (onPath({"WebKitWebDriver"}).empty())
-        return "WebKitWebDriver is not installed (Debian's webkit2gtk-driver)";
+      if (onPath({"WebKitWebDriver"}).empty()) return "WebKitWebDriver is not installed (Debian's webkit2gtk-driver)";
       if (onPath({"Xvfb"}).empty()) return "Xvfb is not installed (Debian's xvfb)";
       return "";
   }
@@ -131,7 +152,8 @@ Browser::Browser(Engine engine) : engine_(engine) {
     start();
     const Json ready = Json::parse(receiveLine(Clock::now() + 120s, "the browser's start"));
     if (ready.has("missing")) throw BrowserMissing(ready["missing"].string());
-    if (!ready.has("ready")) fail("it did not start: " + (ready.has("failed") ? ready["failed"].string() : ready.text()));
+    if (!ready.has("ready"))
+      fail("it did not start: " + (ready.has("failed") ? ready["failed"].string() : ready.text()));
   } catch (...) {
     stop();
     throw;
@@ -148,9 +170,12 @@ void Browser::start() {
   // home and temporary files) in the folder too, and the folder's name for
   // finding all it starts. Made before fork: the child of a threaded
   // program may not allocate.
-  std::vector<std::string> settings{std::string(kFolderVariable) + "=" + folder_, "XDG_CONFIG_HOME=" + folder_ + "/config",
-                                    "XDG_CACHE_HOME=" + folder_ + "/cache", "HOME=" + folder_ + "/home",
-                                    "TMPDIR=" + folder_ + "/tmp"};
+  std::vector<std::string> settings{std::string(kFolderVariable) + "=" + folder_,
+                                    "XDG_CONFIG_HOME=" + folder_ + "/config",
+                                    "XDG_CACHE_HOME=" + folder_ + "/cache",
+                                    "HOME=" + folder_ + "/home",
+                                    "TMPDIR=" + folder_ + "/tmp",
+                                    std::string("NEWTON_FRACTAL_ATSPI_TREE=") + NEWTON_FRACTAL_ATSPI_TREE};
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view setting(*entry);
@@ -214,12 +239,7 @@ void Browser::stop() {
   if (responses_ >= 0) close(responses_);
   responses_ = -1;
   if (!folder_.empty()) {
-    const auto deadline = Clock::now() + 5s;
-    // Again while any are left, since one may start another meanwhile.
-    for (auto left = processes(); !left.empty() && Clock::now() < deadline; left = processes()) {
-      for (const pid_t pid : left) ::kill(pid, SIGKILL);
-      std::this_thread::sleep_for(10ms);  // an ended process's environment reads empty
-    }
+    endProcessesWithFolder(folder_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     folder_.clear();

@@ -50,8 +50,9 @@ class EngineCrashed : public std::runtime_error {
 // A browser of its own, in a fresh folder (its profile, its configuration
 // and cache, and its driver's stderr), driven by driver.mjs under node. The
 // driver and everything it starts carry that folder's name in their
-// environment (NEWTON_FRACTAL_WEBDRIVE_FOLDER), which is how they are all
-// found and ended, detached ones too, whichever way the object goes; the
+// environment (NEWTON_FRACTAL_WEBDRIVE_FOLDER) or a file of it on their
+// command line, which is how they are all found and ended, detached ones
+// too, whichever way the object goes; the
 // driver dies with the thread that started it (PR_SET_PDEATHSIG), and the
 // next browser removes the folder of a program killed outright.
 class Browser {

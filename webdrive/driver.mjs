@@ -40,24 +40,92 @@ const onPath = name => (process.env.PATH || '/usr/bin:/bin').split(':').filter(B
 // page's global scope, awaiting a promise it gives.
 const evaluateInPage = expression => Promise.resolve().then(() => (0, eval)(expression));
 
-// The page's processor slowed where the engine cannot emulate a slower one:
-// a timer keeps the page's own thread busy for rate - 1 times as long as
-// the page had it since the timer's last turn (at most 200 ms at a time),
-// so that whatever the page runs gets about 1 / rate of the time, as on a
-// machine that much slower.
-const busyLoop = rate => `(() => {
-  clearInterval(window.newtonFractalThrottle);
+// The page's processor slowed where the engine cannot emulate a slower one.
+// The page runs in turns, each ended by a message to itself (a
+// MessageChannel's, as the drawing yields to the browser once a frame):
+// each such message is held back rate - 1 times as long as the page ran
+// since the one before, so that the page's own work takes rate times as
+// long, while the browser stays free meanwhile (a screenshot, input) as on
+// a machine whose page is slow. Rate 1 lets them through at once again.
+const slowTurns = rate => `(() => {
   const rate = ${Number(rate)};
-  if (rate <= 1) return true;
-  let last = performance.now();
-  window.newtonFractalThrottle = setInterval(() => {
-    const now = performance.now();
-    const end = now + Math.min(200, (rate - 1) * (now - last));
-    while (performance.now() < end) {}
-    last = performance.now();
-  }, 0);
+  const throttle = window.newtonFractalThrottle ??= {rate: 1, post: MessagePort.prototype.postMessage, last: 0};
+  throttle.rate = rate;
+  if (!throttle.installed) {
+    throttle.installed = true;
+    MessagePort.prototype.postMessage = function(...message) {
+      const now = performance.now();
+      const ran = Math.min(100, Math.max(0, now - throttle.last));
+      if (throttle.rate <= 1) {
+        throttle.last = now;
+        return throttle.post.apply(this, message);
+      }
+      setTimeout(() => {
+        throttle.last = performance.now();
+        throttle.post.apply(this, message);
+      }, (throttle.rate - 1) * ran);
+    };
+  }
   return true;
 })()`;
+
+// ------------------------------------------------------------ accessibility
+
+// A session bus and an accessibility bus of the browser's own, which
+// Firefox and WebKit give their accessibility trees to as on a desktop, read
+// back by an AT-SPI client (webdrive_atspi_tree, libatspi) as a screen
+// reader reads them. Without either, the tree is not read (null).
+async function accessibilityBus() {
+  const tree = process.env.NEWTON_FRACTAL_ATSPI_TREE;
+  const launcher = '/usr/libexec/at-spi-bus-launcher';
+  if (!tree || !executable(tree) || !onPath('dbus-daemon') || !executable(launcher)) return null;
+  const socket = path.join(folder, 'bus');
+  const address = `unix:path=${socket}`;
+  const environment = {...process.env, DBUS_SESSION_BUS_ADDRESS: address};
+  delete environment.AT_SPI_BUS_ADDRESS;
+  delete environment.NO_AT_BRIDGE;
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', `--address=${address}`],
+    {stdio: 'ignore', env: environment});
+  for (const started = Date.now(); !fs.existsSync(socket); await new Promise(resolve => setTimeout(resolve, 10)))
+    if (Date.now() - started > 20000) throw new Error('the session bus did not start');
+  const accessibility = spawn(launcher, ['--launch-immediately'], {stdio: 'ignore', env: environment});
+  return {
+    environment: {DBUS_SESSION_BUS_ADDRESS: address, GNOME_ACCESSIBILITY: '1'},
+    processes: [bus.pid, accessibility.pid],
+    // The page's document in the tree, the one named by its title: each
+    // object in it (the document itself first), roles named as the page's
+    // ARIA names them.
+    async page(title, once = false) {
+      const {execFile} = await import('node:child_process');
+      const read = () => new Promise((resolve, reject) => execFile(tree, [], {env: environment, maxBuffer: 1 << 26},
+        (error, stdout, stderr) => error ? reject(new Error(`${tree}: ${stderr || error.message}`)) : resolve(stdout)));
+      const roles = {'push button': 'button', 'document web': 'document'};
+      const started = Date.now();
+      let before = '';
+      for (;;) {
+        const nodes = JSON.parse(await read());
+        const at = nodes.findIndex(node => node.role === 'document web' && node.name === title);
+        const document = [];
+        if (at >= 0) {
+          document.push(nodes[at]);
+          for (let i = at + 1; i < nodes.length && nodes[i].depth > nodes[at].depth; ++i) document.push(nodes[i]);
+        }
+        // The browser makes the page's objects, and names them, once asked
+        // for them (Firefox over a few asks): the tree is taken once two
+        // reads in a row agree.
+        const found = JSON.stringify(document.map(({role, name, busy}) => ({role: roles[role] ?? role, name, busy})));
+        if (document.length > 1 && (once || found === before)) return JSON.parse(found);
+        before = found;
+        if (Date.now() - started > 20000) throw new Error('no page in the accessibility tree');
+        await new Promise(resolve => setTimeout(resolve, 10));
+      }
+    },
+    end() {
+      accessibility.kill('SIGTERM');
+      bus.kill('SIGTERM');
+    },
+  };
+}
 
 // ---------------------------------------------------------------- puppeteer
 
@@ -65,6 +133,7 @@ async function puppeteerEngine(name) {
   const puppeteer = (await import('puppeteer-core')).default;
   const program = name === 'chromium' ? onPath('chromium') || onPath('chromium-browser') : onPath('firefox-esr');
   if (!program) return {missing: `${name === 'chromium' ? 'chromium' : 'firefox-esr'} is not installed`};
+  let xvfb = null, a11y = null;
   const options = {
     executablePath: program,
     headless: true,
@@ -82,6 +151,14 @@ async function puppeteerEngine(name) {
     if (process.getuid() === 0) options.args.push('--no-sandbox');
   } else {
     options.browser = 'firefox';
+    // On a display of its own, as on a desktop, since a headless Firefox
+    // gives no accessibility tree to AT-SPI.
+    if (onPath('Xvfb')) {
+      xvfb = await startXvfb();
+      a11y = await accessibilityBus();
+      options.headless = false;
+      options.env = {...process.env, DISPLAY: xvfb.display, ...(a11y ? a11y.environment : {})};
+    }
     fs.mkdirSync(options.userDataDir, {recursive: true});
     options.extraPrefsFirefox = {
       // Nothing of it leaves the machine: every proxy a closed port of
@@ -142,7 +219,7 @@ async function puppeteerEngine(name) {
     return true;
   };
   return {
-    processes: () => [browser.process()?.pid].filter(Boolean),
+    processes: () => [browser.process()?.pid, xvfb?.server.pid, ...(a11y ? a11y.processes : [])].filter(Boolean),
     crashed: () => crashed,
     async newPage({width, height}) {
       const tab = await browser.newPage();
@@ -180,13 +257,13 @@ async function puppeteerEngine(name) {
     async throttle({page: id, rate}) {
       const record = page(id);
       if (record.cdp) await record.cdp.send('Emulation.setCPUThrottlingRate', {rate});
-      else await record.tab.evaluate(evaluateInPage, busyLoop(rate));
+      else await record.tab.evaluate(evaluateInPage, slowTurns(rate));
       return true;
     },
     console: ({page: id}) => page(id).console,
-    async accessibility({page: id}) {
+    async accessibility({page: id, once}) {
       const record = page(id);
-      if (!record.cdp) return null;
+      if (!record.cdp) return a11y ? a11y.page(await record.tab.evaluate(() => document.title), once) : null;
       await record.cdp.send('Accessibility.enable');
       const {nodes} = await record.cdp.send('Accessibility.getFullAXTree');
       return nodes.filter(node => !node.ignored).map(node => ({
@@ -196,7 +273,12 @@ async function puppeteerEngine(name) {
       }));
     },
     async close() {
-      await browser.close();
+      try {
+        await browser.close();
+      } finally {
+        a11y?.end();
+        xvfb?.server.kill('SIGTERM');
+      }
     },
   };
 }
@@ -266,10 +348,11 @@ async function webkitEngine() {
     return {missing: 'WebKitWebDriver or MiniBrowser is not installed (Debian\'s webkit2gtk-driver)'};
   if (!onPath('Xvfb')) return {missing: 'Xvfb is not installed (Debian\'s xvfb)'};
   const {server: xvfb, display} = await startXvfb();
+  const a11y = await accessibilityBus();
   const port = await freePort();
   let log = '';
   const driver = spawn(driverProgram, [`--port=${port}`, '--host=127.0.0.1'],
-    {stdio: ['ignore', 'pipe', 'pipe'], env: {...process.env, DISPLAY: display}});
+    {stdio: ['ignore', 'pipe', 'pipe'], env: {...process.env, DISPLAY: display, ...(a11y ? a11y.environment : {})}});
   for (const stream of [driver.stdout, driver.stderr]) {
     stream.setEncoding('utf8');
     stream.on('data', chunk => {
@@ -324,7 +407,7 @@ async function webkitEngine() {
   const keys = {Tab: '\uE004', Space: ' ', Enter: '\uE007'};
   let open = 0;
   return {
-    processes: () => [driver.pid, xvfb.pid],
+    processes: () => [driver.pid, xvfb.pid, ...(a11y ? a11y.processes : [])],
     crashed: () => crashed,
     async newPage({width, height}) {
       // One window, the session's: a fresh document in it for each page.
@@ -366,16 +449,23 @@ async function webkitEngine() {
     }),
     // Its element screenshots are wrong (the top rows black): the view's
     // whole capture, which the caller cuts.
-    screenshot: () => checked(async () => ({png: await call('GET', '/screenshot'), x: 0, y: 0})),
-    throttle: ({rate}) => checked(() => script(busyLoop(rate))),
+    // Its capture shows the view as last rendered, which may be a frame
+    // behind the page: it is taken once the page has rendered two frames
+    // more.
+    screenshot: () => checked(async () => {
+      await script('new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))');
+      return {png: await call('GET', '/screenshot'), x: 0, y: 0};
+    }),
+    throttle: ({rate}) => checked(() => script(slowTurns(rate))),
     console: () => null,
-    accessibility: () => null,
+    accessibility: ({once}) => (a11y ? checked(async () => a11y.page(await script('document.title'), once)) : null),
     async close() {
       try {
         await request(port, 'DELETE', `/session/${session}`);
       } finally {
         driver.kill('SIGTERM');
         xvfb.kill('SIGTERM');
+        a11y?.end();
       }
     },
   };
@@ -397,6 +487,27 @@ async function main() {
     say({missing: engine.missing});
     process.exit(0);
   }
+  // The accessibility tree read again and again, beside the other
+  // commands, from watchAccessibility to watchedAccessibility, which
+  // answers every tree read meanwhile: what a screen reader saw while the
+  // page changed.
+  let watch = null;
+  engine.watchAccessibility = async command => {
+    watch = {stop: false, trees: []};
+    const running = watch;
+    running.done = (async () => {
+      while (!running.stop) running.trees.push(await engine.accessibility({...command, once: true}));
+    })();
+    return true;
+  };
+  engine.watchedAccessibility = async () => {
+    if (!watch) throw new Error('the accessibility tree is not being watched');
+    const running = watch;
+    watch = null;
+    running.stop = true;
+    await running.done;
+    return running.trees;
+  };
   say({ready: true, processes: engine.processes()});
   const lines = readline.createInterface({input: process.stdin});
   // One command at a time, in order.

@@ -91,10 +91,9 @@ void Page::click(double x, double y) { command("click", Json::object({{"x", x}, 
 void Page::press(const Key& key) { command("key", Json::object({{"key", key.name}})); }
 
 std::string Page::screenshot(const ui::TRect& clip) {
-  const Json shot = command("screenshot", Json::object({{"x", clip.left},
-                                                        {"y", clip.top},
-                                                        {"width", clip.width()},
-                                                        {"height", clip.height()}}));
+  const Json shot =
+      command("screenshot",
+              Json::object({{"x", clip.left}, {"y", clip.top}, {"width", clip.width()}, {"height", clip.height()}}));
   return cut(decodeBase64(shot["png"].string()), shot["x"].integer(), shot["y"].integer(), clip);
 }
 
@@ -108,13 +107,29 @@ std::optional<std::vector<Page::ConsoleMessage>> Page::consoleMessages() {
   return found;
 }
 
-std::optional<std::vector<Page::AccessibleNode>> Page::accessibilityTree() {
-  const Json tree = command("accessibility");
-  if (tree.isNull()) return std::nullopt;
-  std::vector<AccessibleNode> nodes;
+namespace {
+
+std::vector<Page::AccessibleNode> nodesOf(const Json& tree) {
+  std::vector<Page::AccessibleNode> nodes;
   for (const Json& node : tree.array())
     nodes.push_back({node["role"].string(), node["name"].string(), node["busy"].boolean()});
   return nodes;
+}
+
+}  // namespace
+
+std::optional<std::vector<Page::AccessibleNode>> Page::accessibilityTree() {
+  const Json tree = command("accessibility");
+  if (tree.isNull()) return std::nullopt;
+  return nodesOf(tree);
+}
+
+void Page::watchAccessibilityTree() { command("watchAccessibility"); }
+
+std::vector<std::vector<Page::AccessibleNode>> Page::watchedAccessibilityTrees() {
+  std::vector<std::vector<AccessibleNode>> trees;
+  for (const Json& tree : command("watchedAccessibility").array()) trees.push_back(nodesOf(tree));
+  return trees;
 }
 
 }  // namespace webdrive

@@ -70,6 +70,10 @@ class Page {
     bool busy = false;
   };
   std::optional<std::vector<AccessibleNode>> accessibilityTree();
+  // The tree read again and again, from the first call to the second,
+  // which gives every tree read meanwhile (there must be a tree).
+  void watchAccessibilityTree();
+  std::vector<std::vector<AccessibleNode>> watchedAccessibilityTrees();
 
   Browser& browser() { return browser_; }
 
