@@ -1,14 +1,18 @@
-// The page in headless Chromium, pressed as a person would: from the press,
-// as the page sees it, to the drawing's end (the paint box's aria-busy back
-// to "false", the last row on the canvas), timed by the page's own clock;
-// against the native x87 loop over the same picture in the same run. The
-// web preset's site, served on 127.0.0.1.
+// The page in each browser engine the tests drive (Chromium, Firefox ESR,
+// WebKitGTK), pressed as a person would: from the press, as the page sees
+// it, to the drawing's end (the paint box's aria-busy back to "false", the
+// last rows on the canvas), timed by the page's own clock; Chromium's
+// against the native x87 loop over the same picture in the same run, and
+// the other engines' against Chromium's. The web preset's site (or the one
+// NEWTON_FRACTAL_WEB_SITE names), served on 127.0.0.1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
@@ -28,37 +32,63 @@ void Kernel(benchmark::State& state) {
 }
 
 // Notes the page's time of each click on the button, and of each end of a
-// drawing after it.
+// drawing after it; pictureAfter(n) waits, in the page, for the n-th end
+// (false after a minute), so that nothing polls the page while it draws.
 constexpr char kTimePresses[] = R"(
   window.pressTimes = [];
   window.pictureTimes = [];
+  const waiting = [];
   document.getElementById('Button1').addEventListener('click', () => pressTimes.push(performance.now()), true);
   new MutationObserver(() => {
-    if (document.getElementById('PaintBox1').getAttribute('aria-busy') === 'false')
-      pictureTimes.push(performance.now());
+    if (document.getElementById('PaintBox1').getAttribute('aria-busy') !== 'false') return;
+    pictureTimes.push(performance.now());
+    for (const [count, resolve] of waiting.splice(0)) {
+      if (pictureTimes.length >= count) resolve(true);
+      else waiting.push([count, resolve]);
+    }
   }).observe(document.getElementById('PaintBox1'), {attributes: true, attributeFilter: ['aria-busy']});
+  window.pictureAfter = count => pictureTimes.length >= count ||
+      new Promise(resolve => { waiting.push([count, resolve]); setTimeout(() => resolve(false), 60000); });
   true)";
 
-void PressToPicture(benchmark::State& state, const std::string& site) {
-  webdrive::StaticServer server(site);
-  {
-    webdrive::Browser browser;
-    webdrive::ProgramPage page(browser);
-    page.load(server.url());
-    page.page().evaluate(kTimePresses);
-    int drawings = 0;
-    // One drawing first, as the first press of a visit finds the code cold.
-    page.pressButton();
-    page.waitForDrawingsFinished(++drawings, 60s);
-    for (auto _ : state) {
+std::string name(webdrive::Engine engine) { return "PressToPicture/" + webdrive::engineName(engine) + "/650x512"; }
+std::string runName(webdrive::Engine engine) { return name(engine) + "/iterations:10/manual_time"; }
+
+// One repetition: a fresh browser, the page loaded, one drawing first (the
+// first press of a visit finds the code cold), then a drawing an
+// iteration. Where the engine itself crashes (WebKit's web process does
+// now and then under automation), the repetition is done again, once, in
+// a fresh browser, and said so.
+void PressToPicture(benchmark::State& state, webdrive::Engine engine, const std::string& url) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      webdrive::Browser browser(engine);
+      webdrive::ProgramPage page(browser);
+      page.load(url);
+      page.page().evaluate(kTimePresses);
+      int drawings = 0;
+      const auto drawn = [&] { return page.page().evaluate("pictureAfter(" + std::to_string(++drawings) + ")").boolean(); };
       page.pressButton();
-      if (!page.waitForDrawingsFinished(++drawings, 60s)) {
-        state.SkipWithError("the drawing did not end");
-        break;
+      drawn();
+      for (auto _ : state) {
+        page.pressButton();
+        if (!drawn()) {
+          state.SkipWithError("the drawing did not end");
+          break;
+        }
+        const double milliseconds =
+            page.page()
+                .evaluate("pictureTimes[pictureTimes.length - 1] - pressTimes[pressTimes.length - 1]")
+                .number();
+        state.SetIterationTime(milliseconds / 1000);
       }
-      const double milliseconds =
-          page.page().evaluate("pictureTimes[pictureTimes.length - 1] - pressTimes[pressTimes.length - 1]").number();
-      state.SetIterationTime(milliseconds / 1000);
+      return;
+    } catch (const webdrive::EngineCrashed& crash) {
+      if (attempt > 0 || state.iterations() > 0) {
+        state.SkipWithError((std::string("the engine crashed: ") + crash.what()).c_str());
+        return;
+      }
+      std::printf("%s: the engine crashed (%s); once more in a fresh browser\n", name(engine).c_str(), crash.what());
     }
   }
 }
@@ -66,26 +96,34 @@ void PressToPicture(benchmark::State& state, const std::string& site) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string site = NEWTON_FRACTAL_WEB_SITE;
+  const char* const chosen = std::getenv("NEWTON_FRACTAL_WEB_SITE");
+  const std::string site = chosen && *chosen ? chosen : NEWTON_FRACTAL_WEB_SITE;
   if (!std::filesystem::exists(site + "/newton-fractal.wasm")) {
     std::printf("PressToPicture: skipped, %s is not built (the web preset builds it)\n", site.c_str());
     return 0;
   }
-  if (webdrive::findChromium().empty()) {
-    std::printf("PressToPicture: skipped, chromium is not installed\n");
-    return 0;
-  }
+  webdrive::StaticServer server(site);
   benchmark::RegisterBenchmark("Kernel/650x512", Kernel)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PressToPicture/650x512", PressToPicture, site)
-      ->UseManualTime()
-      ->Iterations(10)
-      ->Unit(benchmark::kMillisecond);
+  for (const webdrive::Engine engine : webdrive::kEngines) {
+    if (const std::string why = webdrive::missingEngine(engine); !why.empty()) {
+      std::printf("%s: skipped, its target not measured: %s\n", name(engine).c_str(), why.c_str());
+      continue;
+    }
+    benchmark::RegisterBenchmark(name(engine).c_str(), PressToPicture, engine, server.url())
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The whole press in a browser tab, the canvas's rows and the yields to
-  // the browser once a frame included, against the native x87 loop.
-  reporter.printRatio("PressToPicture/650x512/iterations:10/manual_time", "Kernel/650x512", 2.00);
+  // the browser once a frame included: Chromium's against the native x87
+  // loop, the other engines' against Chromium's.
+  using webdrive::Engine;
+  reporter.printRatio(runName(Engine::chromium), "Kernel/650x512", 1.86);
+  reporter.printRatio(runName(Engine::firefox), runName(Engine::chromium), 1.20);
+  reporter.printRatio(runName(Engine::webkit), runName(Engine::chromium), 1.50);
   benchmark::Shutdown();
   return 0;
 }

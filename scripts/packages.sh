@@ -10,8 +10,12 @@
 # on build-essential), what checking all that on a fresh system takes
 # (scripts/check-pristine), what building and running the Windows program
 # and the program for 64-bit ARM take, what building the program for a
-# browser and running its tests under node take, the browser that
-# shows it where there is no display, and clang for a second compiler.
+# browser and running its tests under node take, the browsers that show it
+# and test it in each engine (Chromium, Firefox ESR, WebKitGTK's
+# MiniBrowser and its WebDriver, on an Xvfb), and clang for a second
+# compiler. npm, which installs the browser tests' node packages, is not
+# listed: scripts/install-webdrive installs Debian's where the npm command
+# is missing, since a node that brings its own npm conflicts with it.
 # shellcheck disable=SC2034  # the lists are for the scripts that source this
 {
   # FLTK 1.4 where the release has it (Debian 13 and later), 1.3 before.
@@ -34,7 +38,8 @@
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
   ARM64_LIBRARY_PACKAGES=("$FLTK_DEV:arm64" libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64 libatk1.0-dev:arm64 libatk-bridge2.0-dev:arm64 libdbus-1-dev:arm64)
   WEB_PACKAGES=(emscripten nodejs cmake make python3)
-  BROWSER_PACKAGES=(chromium)
+  BROWSER_PACKAGES=(chromium firefox-esr webkit2gtk-driver xvfb xauth)
+  DEMO_BROWSER_PACKAGES=(chromium nodejs)
   CLANG_PACKAGES=(clang)
 }
 

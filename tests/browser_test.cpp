@@ -1,7 +1,9 @@
-// The web build's page in headless Chromium, driven as a person would:
-// real mouse and key events through the browser's input pipeline, the
-// page's geometry read from its layout, and the paint box's pixels read
-// back from screenshots and compared with the oracle's picture.
+// The web build's page in a browser engine, driven as a person would: real
+// mouse and key events through the browser's input pipeline, the page's
+// geometry read from its layout, and the paint box's pixels read back from
+// screenshots and compared with the oracle's picture. One program for every
+// engine: NEWTON_FRACTAL_BROWSER_ENGINE names the one it drives (chromium,
+// firefox or webkit), one browser for all its tests, a fresh page for each.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
@@ -9,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,7 +32,7 @@
 namespace webdrive {
 
 // How a key is named in the tests' names and messages.
-void PrintTo(const Key& key, std::ostream* out) { *out << key.code; }
+void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
 
 }  // namespace webdrive
 
@@ -68,74 +72,90 @@ bool rowsEqual(const xdrive::Image& a, const xdrive::Image& b, int y) {
   return std::equal(row(a, y), row(a, y + 1), row(b, y));
 }
 
+// The engine under test, as NEWTON_FRACTAL_BROWSER_ENGINE names it.
+webdrive::Engine engineUnderTest() {
+  const char* const named = std::getenv("NEWTON_FRACTAL_BROWSER_ENGINE");
+  return webdrive::engineNamed(named && *named ? named : "chromium");
+}
+
+// Why the engine under test cannot be driven here, said so that ctest
+// counts the tests skipped ("browser engine missing"), or "".
+std::string engineMissing() {
+  const std::string why = webdrive::missingEngine(engineUnderTest());
+  return why.empty() ? why : "browser engine missing: " + why + " (scripts/test installs it)";
+}
+
 // The processes that have not ended (zombies waiting to be reaped have)
-// in a process group, or whose command line names a folder.
-int running(pid_t group, const std::string& folder) {
+// among those that carry a browser's folder in their environment.
+int running(const std::string& folder) {
   int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(entry.path().filename());
+  for (const pid_t pid : webdrive::Browser::processesIn(folder)) {
     const std::string text = xdrive::readProcessFile(pid, "stat");
     const std::size_t end = text.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream fields(text.substr(end + 2));
-    char state = 0;
-    pid_t parent = 0, processGroup = 0;
-    fields >> state >> parent >> processGroup;
-    const std::string commandLine = xdrive::readProcessFile(pid, "cmdline");
-    count += (processGroup == group || commandLine.find(folder) != std::string::npos) && state != 'Z' && state != 'X';
+    if (end == std::string::npos || end + 2 >= text.size()) continue;
+    count += text[end + 2] != 'Z' && text[end + 2] != 'X';
   }
   return count;
 }
 
 // The browser the tests start leaves nothing behind: none of the processes
 // it started, none of its files.
-TEST(HeadlessChromium, LeavesNoProcessOrFileBehind) {
-  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
-  pid_t group = 0;
+TEST(BrowserEngine, LeavesNoProcessOrFileBehind) {
+  if (const std::string why = engineMissing(); !why.empty()) GTEST_SKIP() << why;
   std::string folder;
   {
-    webdrive::Browser browser;
+    webdrive::Browser browser(engineUnderTest());
     webdrive::Page page(browser, {100, 100});
     page.navigate("data:text/html,<p>a page of its own</p>");
-    group = browser.processGroup();
     folder = browser.folder();
-    ASSERT_GE(running(group, folder), 3) << "the browser, a renderer and more";
-    ASSERT_TRUE(std::filesystem::exists(folder + "/profile"));
+    ASSERT_GE(running(folder), 2) << "the driver, the browser and more";
+    ASSERT_FALSE(std::filesystem::is_empty(folder));
   }
-  EXPECT_EQ(running(group, folder), 0);
+  EXPECT_EQ(running(folder), 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-// A test program killed outright cannot remove its browser's folder: the
-// next browser removes it, and leaves those of programs still running.
-TEST(HeadlessChromium, RemovesTheFoldersOfProgramsKilledOutright) {
-  if (webdrive::findChromium().empty()) GTEST_SKIP() << "chromium is not installed";
-  const auto folderOwnedBy = [](pid_t owner) {
-    char name[] = "/tmp/webdrive-XXXXXX";
-    const std::string folder = mkdtemp(name);
-    std::filesystem::create_directory(folder + "/profile");
-    std::ofstream(folder + "/owner") << owner << '\n';
-    return folder;
-  };
+// A test program killed outright cannot end its browser, which its driver
+// started detached, nor remove its folder: the next browser does both, and
+// leaves the folders of programs still running.
+TEST(BrowserEngine, EndsWhatProgramsKilledOutrightLeft) {
+  if (const std::string why = engineMissing(); !why.empty()) GTEST_SKIP() << why;
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
   const pid_t killed = fork();
   if (killed == 0) {
-    pause();
-    _exit(0);
+    close(told[0]);
+    try {
+      webdrive::Browser browser(engineUnderTest());
+      const std::string folder = browser.folder() + "\n";
+      if (write(told[1], folder.data(), folder.size()) < 0) _exit(1);
+      pause();
+    } catch (...) {
+    }
+    _exit(1);
   }
-  const std::string abandoned = folderOwnedBy(killed);
+  close(told[1]);
+  std::string abandoned;
+  for (char c; read(told[0], &c, 1) == 1 && c != '\n';) abandoned += c;
+  close(told[0]);
+  ASSERT_FALSE(abandoned.empty()) << "the browser in the program to kill did not start";
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
-  const std::string kept = folderOwnedBy(getpid());
+  char name[] = "/tmp/webdrive-XXXXXX";
+  const std::string kept = mkdtemp(name);
+  std::ofstream(kept + "/owner") << getpid() << '\n';
 
-  { webdrive::Browser browser; }
+  { webdrive::Browser browser(engineUnderTest()); }
+  EXPECT_EQ(running(abandoned), 0);
   EXPECT_FALSE(std::filesystem::exists(abandoned));
   EXPECT_TRUE(std::filesystem::exists(kept));
   std::filesystem::remove_all(kept);
 }
 
 // The site the web build makes, one server and one browser for every test;
-// a fresh tab for each.
+// a fresh page for each. Where the engine itself crashes (WebKit's web
+// process does now and then under automation), not the page, the step is
+// done again once in a fresh browser, and the output says so.
 class ProgramInBrowser : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -148,8 +168,8 @@ class ProgramInBrowser : public ::testing::Test {
                  " (the web preset makes it; NEWTON_FRACTAL_WEB_SITE names another)";
       return;
     }
-    if (webdrive::findChromium().empty()) {
-      missing_ = "chromium is not installed (scripts/test installs Debian's chromium)";
+    if (const std::string why = engineMissing(); !why.empty()) {
+      missing_ = why;
       return;
     }
     site_ = site.string();
@@ -157,7 +177,7 @@ class ProgramInBrowser : public ::testing::Test {
     // would show them as skipped.
     try {
       server_ = std::make_unique<webdrive::StaticServer>(site);
-      browser_ = std::make_unique<webdrive::Browser>();
+      browser_ = std::make_unique<webdrive::Browser>(engineUnderTest());
     } catch (const std::exception& error) {
       failed_ = error.what();
     }
@@ -171,6 +191,19 @@ class ProgramInBrowser : public ::testing::Test {
   void SetUp() override {
     if (!missing_.empty()) GTEST_SKIP() << missing_;
     ASSERT_TRUE(failed_.empty()) << failed_;
+    try {
+      open();
+    } catch (const webdrive::EngineCrashed& crash) {
+      freshBrowser(crash);
+      open();
+    }
+  }
+
+  void TearDown() override { page_.reset(); }
+
+  // The page loaded in a fresh page of the browser.
+  void open() {
+    page_.reset();
     page_ = std::make_unique<webdrive::ProgramPage>(*browser_);
     page_->load(server_->url());
     client_ = page_->clientArea();
@@ -178,7 +211,28 @@ class ProgramInBrowser : public ::testing::Test {
     paintBox_ = {client_.left + box.left, client_.top + box.top, client_.left + box.right, client_.top + box.bottom};
   }
 
-  void TearDown() override { page_.reset(); }
+  // The browser after its engine crashed: a fresh one, said so.
+  void freshBrowser(const webdrive::EngineCrashed& crash) {
+    std::printf("The engine crashed, not the page (%s): this step again, once, in a fresh browser.\n", crash.what());
+    std::fflush(stdout);
+    page_.reset();
+    browser_.reset();
+    browser_ = std::make_unique<webdrive::Browser>(engineUnderTest());
+  }
+
+  // Runs a test's step; where the engine crashes in it, runs it once more
+  // on a fresh browser and page. A second crash fails the test.
+  template <typename Step>
+  void step(Step&& body) {
+    try {
+      body();
+      return;
+    } catch (const webdrive::EngineCrashed& crash) {
+      freshBrowser(crash);
+    }
+    open();
+    body();
+  }
 
   // What the paint box shows now, read from the screen.
   xdrive::Image paintBox() { return decoded(page_->page().screenshot(paintBox_)); }
@@ -193,6 +247,26 @@ class ProgramInBrowser : public ::testing::Test {
     const layout::FormLayout& form = layout::designedLayout();
     return {client_.left + (form.button.right + form.client.width) / 2.0,
             client_.top + (form.button.top + form.button.bottom) / 2.0};
+  }
+
+  // The colour that the browser gives the platform's button faces (CSS
+  // ButtonFace), the colour of a form.
+  ui::TGraphicsColor formColour() {
+    const std::string colour = page().evaluate(
+        "(() => { const probe = document.createElement('i'); probe.style.color = 'ButtonFace';"
+        " document.body.append(probe); const colour = getComputedStyle(probe).color; probe.remove();"
+        " return colour; })()").string();
+    int red = -1, green = -1, blue = -1;
+    if (std::sscanf(colour.c_str(), "rgb(%d, %d, %d)", &red, &green, &blue) != 3)
+      throw std::runtime_error("ButtonFace is " + colour);
+    return ui::RGBToColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                          static_cast<std::uint8_t>(blue));
+  }
+  // The paint box's pixels that do not show `colour`.
+  int pixelsNot(ui::TGraphicsColor colour) {
+    const xdrive::Image shown = paintBox();
+    return static_cast<int>(std::count_if(shown.pixels.begin(), shown.pixels.end(),
+                                          [&](ui::TGraphicsColor pixel) { return pixel != colour; }));
   }
 
   webdrive::Page& page() { return page_->page(); }
@@ -210,61 +284,108 @@ class ProgramInBrowser : public ::testing::Test {
 };
 
 TEST_F(ProgramInBrowser, PageShowsTheFormAsDesigned) {
-  const layout::FormLayout& form = layout::designedLayout();
-  EXPECT_EQ(client_.width(), form.client.width);
-  EXPECT_EQ(client_.height(), form.client.height);
-  const auto placed = [&](const char* id, const ui::TRect& designed) {
-    const webdrive::Box box = page_->box(id);
-    EXPECT_EQ(box.left - client_.left, designed.left) << id;
-    EXPECT_EQ(box.top - client_.top, designed.top) << id;
-    EXPECT_EQ(box.width, designed.width()) << id;
-    EXPECT_EQ(box.height, designed.height()) << id;
-  };
-  placed("PaintBox1", form.paintBox);
-  placed("Button1", form.button);
-  // One canvas pixel a CSS pixel, which the viewport shows as one device pixel.
-  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').width").integer(), form.paintBox.width());
-  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').height").integer(), form.paintBox.height());
-  EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').tagName").string(), "CANVAS");
-  EXPECT_EQ(page().evaluate("document.getElementById('Button1').tagName").string(), "BUTTON");
-  EXPECT_EQ(page().evaluate("document.getElementById('Button1').textContent").string(), "Нарисовать");
-  EXPECT_EQ(page().evaluate("document.title").string(), "Form1");
-  EXPECT_EQ(page().evaluate("window.devicePixelRatio").number(), 1.0);
+  step([&] {
+    const layout::FormLayout& form = layout::designedLayout();
+    EXPECT_EQ(client_.width(), form.client.width);
+    EXPECT_EQ(client_.height(), form.client.height);
+    const auto placed = [&](const char* id, const ui::TRect& designed) {
+      const webdrive::Box box = page_->box(id);
+      EXPECT_EQ(box.left - client_.left, designed.left) << id;
+      EXPECT_EQ(box.top - client_.top, designed.top) << id;
+      EXPECT_EQ(box.width, designed.width()) << id;
+      EXPECT_EQ(box.height, designed.height()) << id;
+    };
+    placed("PaintBox1", form.paintBox);
+    placed("Button1", form.button);
+    // One canvas pixel a CSS pixel, which the viewport shows as one device pixel.
+    EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').width").integer(), form.paintBox.width());
+    EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').height").integer(), form.paintBox.height());
+    EXPECT_EQ(page().evaluate("document.getElementById('PaintBox1').tagName").string(), "CANVAS");
+    EXPECT_EQ(page().evaluate("document.getElementById('Button1').tagName").string(), "BUTTON");
+    EXPECT_EQ(page().evaluate("document.getElementById('Button1').textContent").string(), "Нарисовать");
+    EXPECT_EQ(page().evaluate("document.title").string(), "Form1");
+    EXPECT_EQ(page().evaluate("window.devicePixelRatio").number(), 1.0);
+  });
 }
 
 // What a screen reader is given: the button by its caption, and the picture
 // as an image named by what it shows (the Newton basins of z³ − 1, in the
-// button's language), not busy before or after a drawing.
+// button's language), busy while a drawing runs and not before or after.
 TEST_F(ProgramInBrowser, AccessibilityTreeHasTheButtonAndTheNamedPicture) {
-  const auto find = [&](const std::vector<webdrive::Page::AccessibleNode>& nodes, const std::string& role,
-                        const std::string& name) {
-    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const webdrive::Page::AccessibleNode& node) {
-      return node.role == role && node.name == name;
-    });
-    return found == nodes.end() ? nullptr : &*found;
-  };
-  const auto nodes = page().accessibilityTree();
-  EXPECT_TRUE(find(nodes, "button", "Нарисовать")) << "no button named by its caption";
-  const webdrive::Page::AccessibleNode* picture = find(nodes, "image", "Бассейны Ньютона многочлена z³ − 1");
-  ASSERT_TRUE(picture) << "no image named by what it shows";
-  EXPECT_FALSE(picture->busy);
-  EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
-                          [](const webdrive::Page::AccessibleNode& node) { return node.role == "image"; }),
-            1);
-  page_->pressButton();
-  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
-  const auto after = page().accessibilityTree();
-  picture = find(after, "image", "Бассейны Ньютона многочлена z³ − 1");
-  ASSERT_TRUE(picture);
-  EXPECT_FALSE(picture->busy);
-  EXPECT_EQ(page_->drawingsStarted(), 1);
+  step([&] {
+    using Nodes = std::vector<webdrive::Page::AccessibleNode>;
+    const auto tree = [&] {
+      std::optional<Nodes> nodes = page().accessibilityTree();
+      if (!nodes) throw std::runtime_error("no accessibility tree");
+      return *nodes;
+    };
+    if (!page().accessibilityTree())
+      GTEST_SKIP() << "the driver gives no accessibility tree in " << webdrive::engineTitle(engineUnderTest());
+    const auto find = [&](const Nodes& nodes, const std::string& role, const std::string& name) {
+      const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const webdrive::Page::AccessibleNode& node) {
+        return node.role == role && node.name == name;
+      });
+      return found == nodes.end() ? std::optional<webdrive::Page::AccessibleNode>() : *found;
+    };
+    const std::string named = "Бассейны Ньютона многочлена z³ − 1";
+    const Nodes nodes = tree();
+    EXPECT_TRUE(find(nodes, "button", "Нарисовать")) << "no button named by its caption";
+    auto picture = find(nodes, "image", named);
+    ASSERT_TRUE(picture) << "no image named by what it shows";
+    EXPECT_FALSE(picture->busy);
+    EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                            [](const webdrive::Page::AccessibleNode& node) { return node.role == "image"; }),
+              1);
+    // The tree read again and again while a drawing runs: busy in some
+    // read, and not busy once it has ended.
+    // The drawing slowed fourfold, so that several reads fall within it.
+    page().throttleCpu(4);
+    page().watchAccessibilityTree();
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    const auto trees = page().watchedAccessibilityTrees();
+    page().throttleCpu(1);
+    EXPECT_TRUE(std::any_of(trees.begin(), trees.end(), [&](const Nodes& read) {
+      const auto shown = find(read, "image", named);
+      return shown && shown->busy;
+    })) << "not busy in any of " << trees.size() << " trees read while the drawing ran";
+    picture = find(tree(), "image", named);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->busy);
+    EXPECT_EQ(page_->drawingsStarted(), 1);
+  });
 }
 
 TEST_F(ProgramInBrowser, MousePressDrawsTheExactPicture) {
-  page_->pressButton();
-  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
-  EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
-  EXPECT_EQ(page_->drawingsStarted(), 1);
+  step([&] {
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+    EXPECT_EQ(page_->drawingsStarted(), 1);
+  });
+}
+
+// The paint box paints nothing of its own: before the first press, and
+// after the browser has lost what the canvas showed and given it back blank
+// (a repaint), the form's colour shows where it lies, and the picture is
+// gone until the next press, which draws it whole again. The browser's
+// event is sent to the canvas by the test: a real loss of the canvas
+// cannot be brought about from the page.
+TEST_F(ProgramInBrowser, PaintBoxShowsTheFormBeforeAPressAndAfterARepaint) {
+  step([&] {
+    const ui::TGraphicsColor form = formColour();
+    EXPECT_EQ(pixelsNot(form), 0) << "of the paint box's pixels before a press";
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    ASSERT_EQ(differingPixels(paintBox(), expected()), 0);
+
+    page().evaluate("document.getElementById('PaintBox1').dispatchEvent(new Event('contextrestored')), true");
+    EXPECT_EQ(pixelsNot(form), 0) << "of the paint box's pixels after a repaint";
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(2, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+    EXPECT_EQ(page_->drawingsStarted(), 2) << "the repaint drew";
+  });
 }
 
 // Screenshots taken while the drawing runs: each row of the paint box is
@@ -274,32 +395,93 @@ TEST_F(ProgramInBrowser, MousePressDrawsTheExactPicture) {
 // threefold, as DevTools can, so that a faster drawing still leaves time
 // for several screenshots (each takes a frame or more).
 TEST_F(ProgramInBrowser, HalfWayShowsWholeRows) {
-  const xdrive::Image before = paintBox();
-  for (int y = 0; y < before.height; ++y) ASSERT_FALSE(rowsEqual(before, expected(), y)) << "row " << y;
+  step([&] {
+    const xdrive::Image before = paintBox();
+    for (int y = 0; y < before.height; ++y) ASSERT_FALSE(rowsEqual(before, expected(), y)) << "row " << y;
 
-  page().throttleCpu(3);
-  page_->pressButton();
-  ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
-  int halfWay = 0, shots = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kDrawing;
-  while (page_->drawingsFinished() == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the drawing did not end";
-    const xdrive::Image shot = paintBox();
-    ++shots;
-    int complete = 0;
-    while (complete < shot.height && rowsEqual(shot, expected(), complete)) ++complete;
-    for (int y = complete; y < shot.height; ++y)
-      ASSERT_TRUE(rowsEqual(shot, before, y)) << "row " << y << " is torn, below " << complete << " complete rows";
-    halfWay += complete > 0 && complete < shot.height;
-  }
-  std::printf("%d of %d screenshots during the drawing showed it half way\n", halfWay, shots);
-  EXPECT_GE(halfWay, 1);
+    page().throttleCpu(3);
+    page_->pressButton();
+    ASSERT_TRUE(page().waitFor("window.newtonFractalBusy.started >= 1", kStart));
+    int halfWay = 0, shots = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDrawing;
+    while (page_->drawingsFinished() == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the drawing did not end";
+      const xdrive::Image shot = paintBox();
+      ++shots;
+      int complete = 0;
+      while (complete < shot.height && rowsEqual(shot, expected(), complete)) ++complete;
+      for (int y = complete; y < shot.height; ++y)
+        ASSERT_TRUE(rowsEqual(shot, before, y)) << "row " << y << " is torn, below " << complete << " complete rows";
+      halfWay += complete > 0 && complete < shot.height;
+    }
+    std::printf("%d of %d screenshots during the drawing showed it half way\n", halfWay, shots);
+    EXPECT_GE(halfWay, 1);
+  });
+}
+
+// The drawing's rows reach the canvas a frame's worth at a time: each image
+// put on the paint box holds whole rows, the rows drawn since the one
+// before, top to bottom, each row once; there are no more puts than frames
+// the browser rendered during the drawing, and one at its end, with the
+// last rows, before the drawing is said to have ended; and at least
+// one comes before the end, so the rows show as they come (the screenshots
+// of HalfWayShowsWholeRows see them). The puts are watched by the page's
+// own canvas method, wrapped before the press; the frames by an animation
+// frame callback of the test's; and the rows on the canvas when the
+// drawing ends (aria-busy "false") by the puts before then.
+TEST_F(ProgramInBrowser, RowsGoToTheCanvasOnceAFrame) {
+  step([&] {
+    page().evaluate(R"js((() => {
+      const canvas = document.getElementById('PaintBox1');
+      const watch = window.canvasPuts = {puts: [], frames: 0};
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function(image, dx, dy, x, y, width, height) {
+        if (this.canvas === canvas)
+          watch.puts.push(arguments.length > 3 ? [dx + x, dy + y, width, height] : [dx, dy, image.width, image.height]);
+        return put.apply(this, arguments);
+      };
+      const frame = () => {
+        if (canvas.getAttribute('aria-busy') === 'true') ++watch.frames;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      // The rows on the canvas when the drawing ends: the puts' last row.
+      new MutationObserver(() => {
+        if (canvas.getAttribute('aria-busy') === 'false')
+          watch.rowsAtTheEnd = Math.max(0, ...watch.puts.map(([x, y, width, height]) => y + height));
+      }).observe(canvas, {attributes: true, attributeFilter: ['aria-busy']});
+      return true;
+    })())js");
+    page_->pressButton();
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+
+    const webdrive::Json::Array puts = page().evaluate("canvasPuts.puts").array();
+    const int frames = page().evaluate("canvasPuts.frames").integer();
+    const int width = layout::designedLayout().paintBox.width(), height = layout::designedLayout().paintBox.height();
+    std::printf("%zu image puts in %d frames rendered while drawing\n", puts.size(), frames);
+    int rows = 0;  // the rows put so far, from the top
+    for (const webdrive::Json& put : puts) {
+      const webdrive::Json::Array& rect = put.array();
+      EXPECT_EQ(rect[0].integer(), 0) << "a put begins part-way along a row";
+      EXPECT_EQ(rect[2].integer(), width) << "a put ends part-way along a row";
+      EXPECT_EQ(rect[1].integer(), rows) << "a put does not begin with the first row not yet put";
+      EXPECT_GE(rect[3].integer(), 1);
+      rows = rect[1].integer() + rect[3].integer();
+    }
+    EXPECT_EQ(rows, height) << "the rows put end short of the bottom";
+    EXPECT_EQ(page().evaluate("canvasPuts.rowsAtTheEnd").integer(), height) << "rows were put after the drawing ended";
+    EXPECT_GE(puts.size(), 2u) << "the rows were put only at the end";
+    EXPECT_LE(static_cast<int>(puts.size()), frames + 1) << "more image puts than frames";
+  });
 }
 
 // web_demo, what scripts/run --web runs without a display: the whole
 // viewport saved once the press it gives has drawn, the picture exact; and
 // a folder it cannot serve is one line on stderr and exit code 1.
 TEST_F(ProgramInBrowser, WebDemoSavesThePagePressedOnce) {
+  if (engineUnderTest() != webdrive::Engine::chromium)
+    GTEST_SKIP() << "web_demo opens the page in Chromium alone: tested in the Chromium run";
   char name[] = "/tmp/web-demo-test-XXXXXX";
   const std::filesystem::path folder = mkdtemp(name);
   const std::filesystem::path shot = folder / "page.png", errors = folder / "stderr";
@@ -330,20 +512,22 @@ TEST_F(ProgramInBrowser, WebDemoSavesThePagePressedOnce) {
 class KeyOnTheFocusedButton : public ProgramInBrowser, public ::testing::WithParamInterface<webdrive::Key> {};
 
 TEST_P(KeyOnTheFocusedButton, Draws) {
-  const auto [x, y] = bareSpot();
-  page().click(x, y);
-  page().press(webdrive::kTab);
-  ASSERT_EQ(page().evaluate("document.activeElement?.id ?? null").string(), "Button1");
-  EXPECT_EQ(page_->drawingsStarted(), 0) << "a click beside the button, or Tab, drew";
+  step([&] {
+    const auto [x, y] = bareSpot();
+    page().click(x, y);
+    page().press(webdrive::kTab);
+    ASSERT_EQ(page().evaluate("document.activeElement?.id ?? null").string(), "Button1");
+    EXPECT_EQ(page_->drawingsStarted(), 0) << "a click beside the button, or Tab, drew";
 
-  page().press(GetParam());
-  ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
-  EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
-  EXPECT_EQ(page_->drawingsStarted(), 1);
+    page().press(GetParam());
+    ASSERT_TRUE(page_->waitForDrawingsFinished(1, kDrawing));
+    EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
+    EXPECT_EQ(page_->drawingsStarted(), 1);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyOnTheFocusedButton, ::testing::Values(webdrive::kSpace, webdrive::kEnter),
-                         [](const auto& key) { return std::string(key.param.code); });
+                         [](const auto& key) { return std::string(key.param.name); });
 
 // Presses during a drawing: each is held and draws once more, as a
 // desktop's event queue keeps each press, and no drawing follows those.
@@ -352,7 +536,7 @@ void ProgramInBrowser::pressDuringADrawing(int presses) {
   page().evaluate(
       "window.clicksSeen = []; document.getElementById('Button1').addEventListener('click', "
       "() => clicksSeen.push(document.getElementById('PaintBox1').getAttribute('aria-busy')), true)");
-  // Slowed, so that every press, two DevTools round trips after the one
+  // Slowed, so that every press, two driver round trips after the one
   // before, still finds the drawing running.
   page().throttleCpu(4);
   page_->pressButton();
@@ -374,8 +558,12 @@ void ProgramInBrowser::pressDuringADrawing(int presses) {
   EXPECT_EQ(differingPixels(paintBox(), expected()), 0);
 }
 
-TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) { pressDuringADrawing(1); }
+TEST_F(ProgramInBrowser, PressDuringADrawingDrawsOnceMore) {
+  step([&] { pressDuringADrawing(1); });
+}
 
-TEST_F(ProgramInBrowser, TwoPressesDuringADrawingDrawTwiceMore) { pressDuringADrawing(2); }
+TEST_F(ProgramInBrowser, TwoPressesDuringADrawingDrawTwiceMore) {
+  step([&] { pressDuringADrawing(2); });
+}
 
 }  // namespace

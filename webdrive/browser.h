@@ -3,70 +3,90 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "webdrive/json.h"
 
-// Headless Chromium driven over its DevTools protocol, as the browser tests
-// and the web demo drive the program's page: commands and their answers,
-// and the events that come between them.
+// A browser engine driven as the browser tests, the web demo and the
+// benchmark drive the program's page: Chromium and Firefox ESR through
+// puppeteer-core, WebKitGTK through WebKitWebDriver, all behind one small
+// node program of the project's (driver.mjs), which takes one command a
+// line and answers each.
 namespace webdrive {
 
 using namespace std::chrono_literals;
 
-// Chromium is not installed here: the tests that need it are skipped.
+enum class Engine { chromium, firefox, webkit };
+inline constexpr Engine kEngines[] = {Engine::chromium, Engine::firefox, Engine::webkit};
+
+// "chromium", "firefox" or "webkit", as the driver and the tests' names
+// call them; and the engine's name for people ("Firefox ESR").
+std::string engineName(Engine engine);
+std::string engineTitle(Engine engine);
+// The engine named so; throws std::invalid_argument for another name.
+Engine engineNamed(const std::string& name);
+
+// Why the engine cannot be driven here (its browser, node or the driver's
+// node packages missing), or "" where it can.
+std::string missingEngine(Engine engine);
+// The Chromium program on PATH (Debian's `chromium`), or "" where there is none.
+std::string findChromium();
+
+// The engine is not installed here: the tests that need it are skipped.
 class BrowserMissing : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The Chromium program on PATH (Debian's `chromium`), or "" where there is none.
-std::string findChromium();
+// The engine itself crashed (WebKit's web process, say), not the page: a
+// test may do that step again once in a fresh browser.
+class EngineCrashed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-// A headless Chromium of its own, in a fresh profile folder, with its
-// DevTools protocol on a pair of pipes (--remote-debugging-pipe: it reads
-// commands from its fd 3 and writes answers and events to its fd 4, each
-// message JSON ended by a NUL byte). It runs in a process group of its own,
-// which is killed, and the profile removed, whichever way the object goes;
-// it dies with the thread that started it too (PR_SET_PDEATHSIG).
+// A browser of its own, in a fresh folder (its profile, its configuration
+// and cache, and its driver's stderr), driven by driver.mjs under node. The
+// driver and everything it starts carry that folder's name in their
+// environment (NEWTON_FRACTAL_WEBDRIVE_FOLDER) or a file of it on their
+// command line, which is how they are all found and ended, detached ones
+// too, whichever way the object goes; the
+// driver dies with the thread that started it (PR_SET_PDEATHSIG), and the
+// next browser removes the folder of a program killed outright.
 class Browser {
  public:
-  Browser();  // throws BrowserMissing, or std::runtime_error where it does not start
+  explicit Browser(Engine engine = Engine::chromium);  // throws BrowserMissing, or std::runtime_error
   ~Browser();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  // Sends a command, to the browser or to a page's session, and waits for
-  // its answer: its result, or std::runtime_error with DevTools' message.
-  Json command(const std::string& method, Json params = Json::object(), const std::string& session = "",
-               std::chrono::milliseconds timeout = 30s);
-  // Waits for an event of `method` on `session`, and hands over its
-  // parameters; events that come while commands wait are kept for it.
-  // Throws std::runtime_error where none comes within `timeout`.
-  Json waitForEvent(const std::string& method, const std::string& session, std::chrono::milliseconds timeout);
-  // Its process group, and the folder of its profile: gone with the object.
-  pid_t processGroup() const { return pid_; }
+  // Sends a command to the driver and waits for its answer: its value, or
+  // EngineCrashed, or std::runtime_error with the driver's message.
+  Json command(const std::string& op, Json params = Json::object(), std::chrono::milliseconds timeout = 180s);
+
+  Engine engine() const { return engine_; }
   const std::string& folder() const { return folder_; }
-  // Forgets the events kept so far.
-  void forgetEvents() { events_.clear(); }
+  // The processes that carry the folder's name in their environment: this
+  // browser's, or those of one whose folder that was.
+  std::vector<pid_t> processes() const { return processesIn(folder_); }
+  static std::vector<pid_t> processesIn(const std::string& folder);
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;
-  void start(const std::string& program);
-  void send(const Json& message);
-  Json receive(Deadline deadline, const std::string& waitingFor);  // the next message
-  [[noreturn]] void fail(const std::string& what) const;  // with the end of the browser's stderr
+  void start();
+  std::string receiveLine(Deadline deadline, const std::string& waitingFor);
+  [[noreturn]] void fail(const std::string& what) const;  // with the end of the driver's stderr
   void stop();
 
+  Engine engine_;
   pid_t pid_ = -1;
-  int commands_ = -1;   // our end of its fd 3
-  int responses_ = -1;  // our end of its fd 4
-  std::string folder_;  // the profile and the browser's stderr
+  int commands_ = -1;   // the driver's stdin
+  int responses_ = -1;  // its stdout
+  std::string folder_;
   std::string received_;
   int nextId_ = 1;
-  std::deque<Json> events_;
 };
 
 }  // namespace webdrive

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,17 @@
 
 namespace webdrive {
 
-// A key as Input.dispatchKeyEvent takes it: its DOM key and code, its
-// Windows virtual key code, and the text it types ("" for none).
+// A key as the driver names it.
 struct Key {
-  const char* key;
-  const char* code;
-  int virtualKeyCode;
-  const char* text;
+  const char* name;
 };
-inline constexpr Key kTab{"Tab", "Tab", 9, ""};
-inline constexpr Key kSpace{" ", "Space", 32, " "};
-inline constexpr Key kEnter{"Enter", "Enter", 13, "\r"};
+inline constexpr Key kTab{"Tab"};
+inline constexpr Key kSpace{"Space"};
+inline constexpr Key kEnter{"Enter"};
 
-// A tab of its own in the browser, attached in a flat session, with a
-// viewport of `viewport` CSS pixels at one device pixel each, and focused
-// as a window in front would be. The tab is closed when the object goes.
+// A page of its own in the browser (a tab; in WebKit, the one window's
+// fresh document), with a viewport of `viewport` CSS pixels at one device
+// pixel each, focused as a window in front would be. It goes with the object.
 class Page {
  public:
   Page(Browser& browser, ui::TSize viewport);
@@ -33,9 +30,10 @@ class Page {
   Page& operator=(const Page&) = delete;
 
   // Loads `url` and waits for its load event.
-  void navigate(const std::string& url, std::chrono::milliseconds timeout = 30s);
-  // The value of a JavaScript expression in the page (a promise's once it
-  // settles); throws std::runtime_error with the exception it threw.
+  void navigate(const std::string& url);
+  // The value of a JavaScript expression, or of statements' last one, in
+  // the page's global scope (a promise's once it settles); throws
+  // std::runtime_error with what it threw.
   Json evaluate(const std::string& expression);
   // Evaluates `condition` until it is true; false where it is not within `timeout`.
   bool waitFor(const std::string& condition, std::chrono::milliseconds timeout);
@@ -46,30 +44,44 @@ class Page {
   void click(double x, double y);
   void press(const Key& key);
 
-  // What the viewport shows in `clip` (CSS pixels, one device pixel each), as a PNG file.
+  // What the viewport shows in `clip` (CSS pixels, one device pixel each),
+  // as a PNG file.
   std::string screenshot(const ui::TRect& clip);
-  // Slows the page's processor by `rate` (1: full speed), as DevTools does.
+  // Slows the page's processor by `rate` (1: full speed): in Chromium as
+  // its DevTools do, elsewhere by keeping the page's thread busy for
+  // (rate - 1) / rate of the time.
   void throttleCpu(double rate);
 
-  const std::string& session() const { return session_; }
+  // The console's messages since the page was loaded, where the driver can
+  // see them (not in WebKit).
+  struct ConsoleMessage {
+    std::string type;  // "error", "log", ...
+    std::string text;
+  };
+  std::optional<std::vector<ConsoleMessage>> consoleMessages();
 
-  // The page's accessibility tree as the browser gives it to assistive
-  // technology (Accessibility.getFullAXTree): each node that is not
-  // ignored, with its role, its name and whether it is busy.
+  // The page's accessibility tree as assistive technology is given it:
+  // each node with its role, its name and whether it is busy. In Chromium
+  // its DevTools' tree (Accessibility.getFullAXTree); where the driver has
+  // none, nullopt.
   struct AccessibleNode {
     std::string role;
     std::string name;
     bool busy = false;
   };
-  std::vector<AccessibleNode> accessibilityTree();
+  std::optional<std::vector<AccessibleNode>> accessibilityTree();
+  // The tree read again and again, from the first call to the second,
+  // which gives every tree read meanwhile (there must be a tree).
+  void watchAccessibilityTree();
+  std::vector<std::vector<AccessibleNode>> watchedAccessibilityTrees();
+
+  Browser& browser() { return browser_; }
 
  private:
-  Json command(const std::string& method, Json params = Json::object());
-  void mouse(const char* type, double x, double y);
+  Json command(const std::string& op, Json params = Json::object());
 
   Browser& browser_;
-  std::string target_;
-  std::string session_;
+  int id_ = 0;
 };
 
 }  // namespace webdrive

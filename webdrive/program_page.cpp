@@ -34,7 +34,7 @@ constexpr char kFormShown[] = R"js((() => {
 }  // namespace
 
 void ProgramPage::load(const std::string& url, std::chrono::milliseconds timeout) {
-  page_.navigate(url, timeout);
+  page_.navigate(url);
   if (!page_.waitFor(kFormShown, timeout)) {
     const Json error = page_.evaluate("document.getElementById('FatalError')?.textContent ?? null");
     throw std::runtime_error("the page at " + url + " did not show the form" +

@@ -15,16 +15,23 @@ void formPageShowForm(int form, int visible);
 // A real <button>; `handler` is queued on every press, by mouse or keyboard.
 void formPageAddButton(int form, const char* id, int left, int top, int width, int height, const char* caption,
                        int handler);
-// A <canvas> of one CSS pixel a picture pixel; an image named `name` for the
-// page's readers, where the name is not empty.
-int formPageAddCanvas(int form, const char* id, const char* name, int left, int top, int width, int height);
+// A <canvas> of one CSS pixel a picture pixel, transparent until drawn on;
+// an image named `name` for the page's readers, where the name is not
+// empty. `pixels` is the canvas's picture in the program's memory, `width`
+// x `height` RGBA pixels, row by row, which the page puts on the canvas
+// when told it changed. Where the browser loses what the canvas showed,
+// the page clears the picture and queues `repaintHandler`.
+int formPageAddCanvas(int form, const char* id, const char* name, int left, int top, int width, int height,
+                      const std::uint32_t* pixels, int repaintHandler);
 // Marks the form's canvases busy (aria-busy) while a handler runs.
 void formPageSetBusy(int form, int busy);
 
-// Drawing on a canvas, in its own coordinates.
-void formPageFillRect(int canvas, int left, int top, int width, int height, std::uint32_t colour);
-// `count` pixels as RGBA bytes at `pixels`, from (`left`, `top`) rightwards.
-void formPagePutRow(int canvas, const std::uint32_t* pixels, int left, int top, int count);
+// The rectangle at (`left`, `top`) of the canvas's picture has changed: the
+// page puts it on the canvas, with whatever else changed, before the
+// browser shows its next frame.
+void formPageCanvasChanged(int canvas, int left, int top, int width, int height);
+// Puts what changed on the canvas now.
+void formPageShowCanvas(int canvas);
 
 // The next queued handler, or -1 where none is queued.
 int formPageTakeEvent();

@@ -3,7 +3,7 @@
 mergeInto(LibraryManager.library, {
   $formPage: {
     elements: [],  // forms and canvases by handle
-    contexts: [],  // the canvases' 2D contexts, by the same handles
+    canvases: [],  // by the same handles: what the page keeps of each canvas
     queue: [],     // handler handles, in the order the user acted
     wake: null,    // resumes a program waiting for the next event
     channel: null, // the way to the next task (nextTask)
@@ -28,6 +28,21 @@ mergeInto(LibraryManager.library, {
     add: function(element) {
       formPage.elements.push(element);
       return formPage.elements.length - 1;
+    },
+    // Puts the part of a canvas's picture that changed since it was last
+    // put on the canvas, in one image put.
+    show: function(canvas) {
+      if (canvas.frame) cancelAnimationFrame(canvas.frame);
+      canvas.frame = 0;
+      var changed = canvas.changed;
+      if (!changed) return;
+      canvas.changed = null;
+      // The picture where it lies in the program's memory, not a copy; made
+      // anew each time, as the memory may have moved.
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, canvas.pixels, 4 * canvas.width * canvas.height);
+      canvas.context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0,
+                                  changed.left, changed.top, changed.right - changed.left,
+                                  changed.bottom - changed.top);
     },
     place: function(element, left, top, width, height) {
       element.style.position = 'absolute';
@@ -74,22 +89,41 @@ mergeInto(LibraryManager.library, {
   },
 
   formPageAddCanvas__deps: ['$formPage'],
-  formPageAddCanvas: function(form, id, name, left, top, width, height) {
-    var canvas = document.createElement('canvas');
-    canvas.id = UTF8ToString(id);
-    canvas.width = width;
-    canvas.height = height;
+  formPageAddCanvas: function(form, id, name, left, top, width, height, pixels, repaintHandler) {
+    var element = document.createElement('canvas');
+    element.id = UTF8ToString(id);
+    element.width = width;
+    element.height = height;
     // A picture, named by what it shows, for the page's readers.
     var label = UTF8ToString(name);
     if (label) {
-      canvas.setAttribute('role', 'img');
-      canvas.setAttribute('aria-label', label);
+      element.setAttribute('role', 'img');
+      element.setAttribute('aria-label', label);
     }
-    canvas.setAttribute('aria-busy', 'false');
-    formPage.place(canvas, left, top, width, height);
-    formPage.elements[form].appendChild(canvas);
-    var handle = formPage.add(canvas);
-    formPage.contexts[handle] = canvas.getContext('2d', {alpha: false});
+    element.setAttribute('aria-busy', 'false');
+    formPage.place(element, left, top, width, height);
+    formPage.elements[form].appendChild(element);
+    var handle = formPage.add(element);
+    // With an alpha channel, as a canvas comes by default: transparent
+    // until drawn on, so the form's colour shows through, as the paint box
+    // paints nothing of its own. (Without one the browser fills it black.)
+    var canvas = formPage.canvases[handle] = {
+      context: element.getContext('2d'),
+      pixels: pixels,
+      width: width,
+      height: height,
+      changed: null, // {left, top, right, bottom} not yet put on the canvas
+      frame: 0,      // the animation frame request that will put it
+    };
+    // The browser may lose what a canvas shows (its graphics memory reset)
+    // and give it back blank: a repaint, after which the picture is gone
+    // and the form shows through again.
+    element.addEventListener('contextrestored', function() {
+      HEAPU8.fill(0, pixels, pixels + 4 * width * height);
+      canvas.changed = null;
+      canvas.context.clearRect(0, 0, width, height);
+      formPage.post(repaintHandler);
+    });
     return handle;
   },
 
@@ -100,17 +134,27 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  formPageFillRect__deps: ['$formPage'],
-  formPageFillRect: function(canvas, left, top, width, height, colour) {
-    var context = formPage.contexts[canvas];
-    context.fillStyle = 'rgb(' + (colour & 255) + ',' + (colour >> 8 & 255) + ',' + (colour >> 16 & 255) + ')';
-    context.fillRect(left, top, width, height);
+  // The changes are gathered and put once a frame, just before the browser
+  // renders it: it renders only while the program yields, and the program
+  // yields only between rows, so every frame shows whole rows.
+  formPageCanvasChanged__deps: ['$formPage'],
+  formPageCanvasChanged: function(handle, left, top, width, height) {
+    var canvas = formPage.canvases[handle];
+    var changed = canvas.changed;
+    if (!changed) {
+      canvas.changed = {left: left, top: top, right: left + width, bottom: top + height};
+    } else {
+      changed.left = Math.min(changed.left, left);
+      changed.top = Math.min(changed.top, top);
+      changed.right = Math.max(changed.right, left + width);
+      changed.bottom = Math.max(changed.bottom, top + height);
+    }
+    if (!canvas.frame) canvas.frame = requestAnimationFrame(function() { canvas.frame = 0; formPage.show(canvas); });
   },
 
-  formPagePutRow__deps: ['$formPage'],
-  formPagePutRow: function(canvas, pixels, left, top, count) {
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, 4 * count);
-    formPage.contexts[canvas].putImageData(new ImageData(bytes, count, 1), left, top);
+  formPageShowCanvas__deps: ['$formPage'],
+  formPageShowCanvas: function(handle) {
+    formPage.show(formPage.canvases[handle]);
   },
 
   formPageTakeEvent__deps: ['$formPage'],
