@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/baseline.h"
 #include "bench/ratio_reporter.h"
@@ -114,7 +115,14 @@ int main(int argc, char** argv) {
         ->Iterations(10)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
+  // The engines' repetitions taken in turn, in an order drawn anew each
+  // round, rather than all of one engine's and then the next's: on a
+  // shared machine whose load changes, the engines then meet the same load.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaved = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleaved.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The whole press in a browser tab, the canvas's rows and the yields to

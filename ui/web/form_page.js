@@ -107,8 +107,12 @@ mergeInto(LibraryManager.library, {
     // With an alpha channel, as a canvas comes by default: transparent
     // until drawn on, so the form's colour shows through, as the paint box
     // paints nothing of its own. (Without one the browser fills it black.)
+    // Kept in the page's own memory rather than the graphics processor's
+    // (willReadFrequently): its pixels come from the program's memory, and
+    // WebKit, which otherwise sends each put to its GPU process, drew
+    // steadily in 81-90 ms a press instead of 85-221 on a loaded machine.
     var canvas = formPage.canvases[handle] = {
-      context: element.getContext('2d'),
+      context: element.getContext('2d', {willReadFrequently: true}),
       pixels: pixels,
       width: width,
       height: height,
