@@ -299,18 +299,18 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Val
 
 // Input that comes while a drawing runs waits for it to end: the drawing
 // held half-way down the paint box (rows still to draw once it goes on),
-// the title bar's close clicked meanwhile. The program is still there, and
-// the close takes effect once the drawing has ended: it ends with 0.
+// the button pressed again meanwhile. As libwayland logs the requests
+// (WAYLAND_DEBUG=client), the first drawing's last rows reach the window's
+// surface before the second press's drawing clears the paint box: the
+// second press was taken after the first drawing, not inside it.
 class HeldHalfWayAsWaylandClient : public ProgramAsWaylandClient {
  protected:
   std::string executable() const override { return NEWTON_FRACTAL_HELD_DRAWING_PROGRAM; }
   std::vector<std::string> arguments() const override { return {std::to_string(kLayout.paintBox.height() / 2)}; }
+  std::vector<std::string> extraEnvironment() const override { return {"WAYLAND_DEBUG=client"}; }
 };
 
 TEST_P(HeldHalfWayAsWaylandClient, InputDuringADrawingWaitsForItsEnd) {
-  const TRect close = closeButton();
-  if (close.isEmpty())
-    GTEST_SKIP() << "no libdecor plugin draws a title bar: scripts/test installs libdecor-0-plugin-1-cairo";
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
   pressButton();
   // The drawing has begun on the output: its top row is there.
@@ -323,11 +323,39 @@ TEST_P(HeldHalfWayAsWaylandClient, InputDuringADrawingWaitsForItsEnd) {
   while (weston->output(topRow).pixels != expectedTopRow.pixels && Clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   ASSERT_EQ(weston->output(topRow).pixels, expectedTopRow.pixels) << "the held drawing never showed its top row";
-  clickAt(close.left + close.width() / 2, close.top + close.height() / 2);
-  EXPECT_EQ(program->waitForExit(1s), -1) << "the close was taken while the drawing was held";
-  EXPECT_NE(paintBoxShown().pixels, expected.pixels) << "the held drawing is not half-way";
+  pressButton();  // while the drawing is held
+  std::this_thread::sleep_for(300ms);
   program->writeLine("go on");
-  EXPECT_EQ(program->waitForExit(20s), 0) << "the close was not taken after the drawing: " << program->errorOutput();
+  std::this_thread::sleep_for(500ms);
+  program->waitUntilIdle(20s);
+  program->writeLine("go on");  // the second press's drawing, held in its turn
+  std::this_thread::sleep_for(500ms);
+  program->waitUntilIdle(20s);
+  kill(program->pid(), SIGTERM);
+  program->waitForExit(20s);
+  std::istringstream log(program->errorOutput());
+  const std::regex windowSurface(R"(get_xdg_surface\(new id xdg_surface#\d+, wl_surface#(\d+)\))");
+  const TRect paintBox = scaled(kLayout.paintBox, scale);
+  std::string surface;
+  long line = 0, lastRows = -1, secondClear = -1;
+  for (std::string text; std::getline(log, text); ++line) {
+    std::smatch match;
+    if (surface.empty() && std::regex_search(text, match, windowSurface)) surface = match[1];
+    if (surface.empty()) continue;
+    const std::string request = "-> wl_surface#" + surface + ".damage_buffer(";
+    const auto at = text.find(request);
+    int x, y, width, height;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at + request.size(), "%d, %d, %d, %d", &x, &y, &width, &height) != 4)
+      continue;
+    const TRect damage{x, y, x + width, y + height};
+    if (lastRows < 0 && damage.bottom == paintBox.bottom && damage.top > paintBox.top) lastRows = line;
+    if (secondClear < 0 && damage == paintBox) secondClear = line;
+  }
+  ASSERT_FALSE(surface.empty()) << "no xdg_surface in the log";
+  EXPECT_GE(lastRows, 0) << "the first drawing's last rows never reached the window's surface";
+  EXPECT_GE(secondClear, 0) << "the second press never cleared the paint box";
+  EXPECT_LT(lastRows, secondClear) << "the second press was taken during the first drawing";
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, HeldHalfWayAsWaylandClient, ::testing::Values(1, 2),
@@ -428,7 +456,11 @@ TEST_P(LoggedDrawingAsWaylandClient, CommitsWholeNewRowsAtMostOnceAFrame) {
   std::printf("%zu commits in %.1f ms (%.1f frames at 60 Hz) for %d rows\n", drawing.size(), span, frames,
               kLayout.paintBox.height());
   EXPECT_GE(drawing.size(), 2u) << "the rows went to the compositor all at once, at the end";
-  EXPECT_LE(static_cast<double>(drawing.size()), frames + 2) << "more commits than frames went by";
+  // The first rows go at once, the last when the picture ends, and between
+  // them at most one commit a frame: a frame callback comes no more often,
+  // and where none comes a frame's interval is waited. The frames' phase
+  // may fit one more.
+  EXPECT_LE(static_cast<double>(drawing.size()), frames + 3) << "more commits than frames went by";
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedDrawingAsWaylandClient, ::testing::Values(1, 2),
