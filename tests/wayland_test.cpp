@@ -162,7 +162,9 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
 // A press draws the oracle's picture, every point an exact square of the
 // output's scale; while it draws, weston's output shows whole rows, the
 // top ones already final and the bottom ones not yet drawn, and no row half
-// drawn.
+// drawn. The rows reach the output once a frame: a view part-way at least,
+// and two where the drawing spans three frames (50 ms) or more on the
+// output.
 TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
   const TRect paintBox = onOutput(scaled(kLayout.paintBox, scale));
@@ -172,8 +174,10 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   Image shown;
   pressButton();
   const auto deadline = Clock::now() + 60s;
+  Clock::time_point firstPartway{}, end{};
   while (!finished && Clock::now() < deadline) {
     shown = weston->output(paintBox);
+    end = Clock::now();
     int done = 0, untouched = 0;
     for (int y = 0; y < shown.height; ++y) {
       bool final = true, blank = true;
@@ -185,8 +189,11 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
       untouched += blank && !final;
       if (!final && !blank) ++halfRows;
     }
-    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) && (partway.empty() || partway.back() != done))
+    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
+        (partway.empty() || partway.back() != done)) {
+      if (partway.empty()) firstPartway = end;
       partway.push_back(done);
+    }
     finished = done == shown.height;
   }
   long wrong = 0;
@@ -195,11 +202,14 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
                       << " paint box on weston's output differ from the oracle's " << scale << " x " << scale
                       << " squares";
   EXPECT_EQ(halfRows, 0) << "rows were seen half drawn";
+  const double span = partway.empty() ? 0 : std::chrono::duration<double, std::milli>(end - firstPartway).count();
   std::printf("rows done in the views part-way:");
   for (const int done : partway) std::printf(" %d", done);
-  std::printf("\n");
-  // Two views part-way, at least: the rows reach the output as they are drawn.
-  EXPECT_GE(partway.size(), 2u) << "the output did not show the drawing growing: the rows reached it only at the end";
+  std::printf(" (%.0f ms from the first to the whole picture)\n", span);
+  EXPECT_GE(partway.size(), 1u) << "the output did not show the drawing part-way: the rows reached it only at the end";
+  if (span >= 50) {
+    EXPECT_GE(partway.size(), 2u) << "the output did not show the drawing growing over " << span << " ms";
+  }
 }
 
 // The title bar's close button (libdecor's, through its plugin) ends the
@@ -473,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedDrawingAsWaylandClient, ::testing::V
 // Under a compositor that offers no seat (weston's headless backend), the
 // program runs as an X client where DISPLAY names an X server (its window
 // mapped there, at its designed size, and closed from there with 0), and
-// otherwise says what is missing and ends with 1, never a crash.
+// otherwise says what is missing and ends with 1, never a crash; and so
+// where no compositor answers at WAYLAND_DISPLAY.
 TEST(ProgramOnAWaylandSession, WithoutASeatRunsOnXOrSaysWhatIsMissing) {
   const std::string why = unrunnable();
   if (!why.empty()) GTEST_SKIP() << why;
@@ -499,6 +510,14 @@ TEST(ProgramOnAWaylandSession, WithoutASeatRunsOnXOrSaysWhatIsMissing) {
     screen.requestClose(window);
     EXPECT_EQ(program.waitForExit(20s), 0) << program.errorOutput();
   }
+  // No compositor at all where WAYLAND_DISPLAY points.
+  std::vector<std::string> nowhere = weston.clientEnvironment();
+  nowhere.back() = "WAYLAND_DISPLAY=no-such-compositor";
+  xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, "", nowhere);
+  EXPECT_EQ(program.waitForExit(20s), 1);
+  EXPECT_EQ(program.errorOutput(),
+            "newton-fractal: cannot run as a Wayland client: cannot connect to the Wayland compositor "
+            "\"no-such-compositor\", and DISPLAY is not set\n");
 }
 
 // FLTK_BACKEND=x11 keeps the program an X client on a Wayland session.
