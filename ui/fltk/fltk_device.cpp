@@ -114,14 +114,19 @@ void FltkDevice::makeCurrent() {
 void FltkDevice::drawRow() {
   if (row_.empty()) return;
   makeCurrent();
-  for (std::size_t start = 0; start < row_.size();) {
-    std::size_t end = start + 1;
-    while (end < row_.size() && row_[end] == row_[start]) ++end;
-    fl_color(Red(row_[start]), Green(row_[start]), Blue(row_[start]));
-    fl_rectf(rowLeft_ + static_cast<int>(start), rowTop_, static_cast<int>(end - start), 1);
-    start = end;
+  const TRect row{rowLeft_, rowTop_, rowLeft_ + static_cast<int>(row_.size()), rowTop_ + 1};
+  // Straight into FLTK's picture of the window where it can be had; through
+  // FLTK's own drawing otherwise, a run of one shade a filled rectangle.
+  if (!toolkit::writeRow(window_, row, row_)) {
+    for (std::size_t start = 0; start < row_.size();) {
+      std::size_t end = start + 1;
+      while (end < row_.size() && row_[end] == row_[start]) ++end;
+      fl_color(Red(row_[start]), Green(row_[start]), Blue(row_[start]));
+      fl_rectf(rowLeft_ + static_cast<int>(start), rowTop_, static_cast<int>(end - start), 1);
+      start = end;
+    }
   }
-  drawn({rowLeft_, rowTop_, rowLeft_ + static_cast<int>(row_.size()), rowTop_ + 1});
+  drawn(row);
   row_.clear();
 }
 

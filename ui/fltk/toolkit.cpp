@@ -361,6 +361,51 @@ void drawn([[maybe_unused]] Fl_Window& window, [[maybe_unused]] const TRect& are
 #endif
 }
 
+bool writeRow([[maybe_unused]] Fl_Window& window, [[maybe_unused]] const TRect& row,
+              [[maybe_unused]] const std::vector<TGraphicsColor>& colours) {
+#if NEWTON_FRACTAL_FLTK_SCALES
+  if (!wayland) return false;
+  cairo_t* const context = fl_wl_gc();
+  cairo_surface_t* const picture = context ? cairo_get_target(context) : nullptr;
+  if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+    return false;
+  // FLTK's units to the picture's pixels: a whole number, with no offset
+  // but the half unit FLTK's Cairo drawing keeps for its lines (its filled
+  // rectangles take it back).
+  const double factor = Fl::screen_scale(window.screen_num()) * fl_wl_buffer_scale(&window);
+  const int scale = static_cast<int>(std::lround(factor));
+  cairo_matrix_t matrix;
+  cairo_get_matrix(context, &matrix);
+  const double halfUnit = 0.5 * scale + 1e-6;
+  if (scale < 1 || std::abs(factor - scale) > 1e-6 || std::abs(matrix.x0) > halfUnit || std::abs(matrix.y0) > halfUnit)
+    return false;
+  cairo_surface_flush(picture);
+  unsigned char* const pixels = cairo_image_surface_get_data(picture);
+  const int width = cairo_image_surface_get_width(picture);
+  const int height = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  if (!pixels) return false;
+  const TRect area = TRect{row.left * scale, row.top * scale, row.right * scale, row.bottom * scale}.intersected(
+      {0, 0, width, height});
+  if (area.isEmpty()) return true;
+  // Opaque ARGB32 in the machine's byte order, as Cairo keeps it.
+  auto* const first = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(area.top) * stride);
+  for (int x = area.left; x < area.right; ++x) {
+    const TGraphicsColor colour = colours[static_cast<std::size_t>(x / scale - row.left)];
+    first[x] = 0xFF000000u | static_cast<std::uint32_t>(Red(colour)) << 16 |
+               static_cast<std::uint32_t>(Green(colour)) << 8 | Blue(colour);
+  }
+  for (int y = area.top + 1; y < area.bottom; ++y)
+    std::copy_n(first + area.left, area.width(),
+                reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride) + area.left);
+  cairo_surface_mark_dirty_rectangle(picture, area.left, area.top, area.width(), area.height());
+  return true;
+#else
+  return false;
+#endif
+}
+
 void drawingEnded([[maybe_unused]] Fl_Window& window) {
 #if NEWTON_FRACTAL_FLTK_SCALES
   if (wayland) rowCommits().ended(window);

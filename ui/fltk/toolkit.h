@@ -2,7 +2,10 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include "ui/geometry.h"
+#include "ui/graphics_color.h"
 
 class Fl_Window;
 
@@ -37,6 +40,12 @@ bool onWayland();
 // what is drawn outside a repaint at the next frame its event loop sees,
 // which a drawing does not reach until it ends.
 void drawn(Fl_Window& window, const TRect& area);
+// Writes `row` (one row in the toolkit's units, the window's current
+// drawing) of `colours` straight into FLTK's Cairo picture of the window, at
+// the picture's scale: each point an exact square of whole pixels. False
+// where that cannot be done (not on Wayland, no image to write into, a
+// scale that is not whole); the caller then draws through FLTK.
+bool writeRow(Fl_Window& window, const TRect& row, const std::vector<TGraphicsColor>& colours);
 // The run of drawing is over: what drawn() still holds goes to the
 // compositor now, and FLTK's own buffer takes in all that was drawn, for
 // its next commit.
