@@ -13,6 +13,7 @@
 
 #if FL_MAJOR_VERSION == 1 && FL_MINOR_VERSION >= 4
 #include <FL/Fl_Preferences.H>
+#include <FL/fl_draw.H>
 #include <FL/platform.H>
 #include <cairo.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,7 +140,11 @@ class RowCommits {
     if (!pending_.isEmpty()) commit(window, true);
     if (run_.isEmpty()) return;
     // FLTK's own buffer has none of it yet: its next commit, when the
-    // event loop flushes, copies the whole run in from its picture.
+    // event loop flushes, copies the whole run in from its picture. Rows
+    // written straight into the picture are unknown to FLTK, which, where
+    // a frame of its own is still due, commits at that frame only what it
+    // drew itself: it draws the run's first point again, in its colour.
+    redrawThroughFltk(window, run_.left, run_.top);
     window.damage(FL_DAMAGE_CHILD, run_.left, run_.top, run_.width(), run_.height());
     run_ = {};
     // Until the next run FLTK draws and commits on its own: the next run
@@ -165,6 +171,28 @@ class RowCommits {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  }
+
+  static void redrawThroughFltk(Fl_Window& window, int x, int y) {
+    cairo_t* const context = fl_wl_gc();
+    cairo_surface_t* const picture = context ? cairo_get_target(context) : nullptr;
+    if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+      return;
+    cairo_surface_flush(picture);
+    const unsigned char* const pixels = cairo_image_surface_get_data(picture);
+    const int perUnit =
+        static_cast<int>(std::lround(Fl::screen_scale(window.screen_num()) * fl_wl_buffer_scale(&window)));
+    if (!pixels || x * perUnit >= cairo_image_surface_get_width(picture) ||
+        y * perUnit >= cairo_image_surface_get_height(picture))
+      return;
+    std::uint32_t argb;
+    std::memcpy(
+        &argb,
+        pixels + static_cast<std::ptrdiff_t>(y * perUnit) * cairo_image_surface_get_stride(picture) + x * perUnit * 4,
+        sizeof argb);
+    fl_color(static_cast<uchar>(argb >> 16), static_cast<uchar>(argb >> 8), static_cast<uchar>(argb));
+    fl_rectf(x, y, 1, 1);
   }
 
   bool connected() {
