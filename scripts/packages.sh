@@ -27,7 +27,9 @@
   # On Wayland, FLTK 1.4's title bar and close button come from a libdecor plugin.
   FLTK_RUNTIME=()
   if [ "$FLTK_DEV" = libfltk1.4-dev ]; then FLTK_RUNTIME=(libdecor-0-plugin-1-cairo); fi
-  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev "$FLTK_DEV" libx11-dev libxtst-dev libpng-dev fonts-dejavu-core "${FLTK_RUNTIME[@]}" nlohmann-json3-dev libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev pkg-config)
+  # libwayland-dev: on FLTK 1.4 the program asks the compositor itself what it
+  # offers, and sends its rows on FLTK's surface (Debian 12 has it too).
+  PROGRAM_PACKAGES=(g++ cmake make dpkg-dev "$FLTK_DEV" libwayland-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core "${FLTK_RUNTIME[@]}" nlohmann-json3-dev libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev pkg-config)
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config python3 libatspi2.0-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
   TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind kwin-style-breeze at-spi2-core)
@@ -36,7 +38,7 @@
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)
   WINE_PACKAGES=(wine wine32)
   AARCH64_PACKAGES=(g++-aarch64-linux-gnu qemu-user)
-  ARM64_LIBRARY_PACKAGES=("$FLTK_DEV:arm64" libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64 libatk1.0-dev:arm64 libatk-bridge2.0-dev:arm64 libdbus-1-dev:arm64)
+  ARM64_LIBRARY_PACKAGES=("$FLTK_DEV:arm64" libwayland-dev:arm64 libx11-dev:arm64 libxtst-dev:arm64 libpng-dev:arm64 libatk1.0-dev:arm64 libatk-bridge2.0-dev:arm64 libdbus-1-dev:arm64)
   WEB_PACKAGES=(emscripten nodejs cmake make python3)
   BROWSER_PACKAGES=(chromium firefox-esr webkit2gtk-driver xvfb xauth)
   DEMO_BROWSER_PACKAGES=(chromium nodejs)

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +68,9 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     // No X display: the program can only be a Wayland client.
     std::vector<std::string> environment = weston->clientEnvironment();
     for (const std::string& entry : extraEnvironment()) environment.push_back(entry);
-    program = std::make_unique<xdrive::Process>(std::vector<std::string>{executable()}, "", environment);
+    std::vector<std::string> command{executable()};
+    for (const std::string& argument : arguments()) command.push_back(argument);
+    program = std::make_unique<xdrive::Process>(command, "", environment);
     input = std::make_unique<xdrive::Screen>(weston->display());
     const auto deadline = Clock::now() + 60s;
     bool found = false;
@@ -90,7 +94,36 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
   }
 
   virtual std::string executable() const { return NEWTON_FRACTAL_EXECUTABLE; }
+  virtual std::vector<std::string> arguments() const { return {}; }
   virtual std::vector<std::string> extraEnvironment() const { return {}; }
+
+  // Waits until the paint box on the output is `expected`; false where it
+  // is not within `timeout`.
+  bool waitForPaintBox(const Image& expected, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (paintBoxShown().pixels != expected.pixels)
+      if (Clock::now() > deadline)
+        return false;
+      else
+        std::this_thread::sleep_for(20ms);
+    return true;
+  }
+
+  // The middle of the title bar's close button (libdecor's, through its
+  // plugin): its right-most button, its height a side. Empty where no
+  // plugin draws a title bar (the test is then skipped).
+  TRect closeButton() {
+    const char* plugins = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1";
+    if (!std::filesystem::exists(plugins) || std::filesystem::is_empty(plugins)) return {};
+    const Image shown = weston->output();
+    // The bar's height: its colour, up its left end.
+    const ui::TGraphicsColor bar = shown.at(clientLeft + 2, clientTop - 2);
+    int barHeight = 1;
+    while (barHeight < clientTop && shown.at(clientLeft + 2, clientTop - 1 - barHeight) == bar) ++barHeight;
+    if (barHeight <= 10) return {};
+    const int right = clientLeft + kLayout.client.width * scale;
+    return {right - barHeight, clientTop - barHeight, right, clientTop};
+  }
 
   // The paint box as the output shows it now.
   Image paintBoxShown() { return weston->output(onOutput(scaled(kLayout.paintBox, scale))); }
@@ -129,7 +162,9 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
 // A press draws the oracle's picture, every point an exact square of the
 // output's scale; while it draws, weston's output shows whole rows, the
 // top ones already final and the bottom ones not yet drawn, and no row half
-// drawn.
+// drawn. The rows reach the output once a frame: a view part-way at least,
+// and two where the drawing spans three frames (50 ms) or more on the
+// output.
 TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
   const TRect paintBox = onOutput(scaled(kLayout.paintBox, scale));
@@ -139,8 +174,10 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   Image shown;
   pressButton();
   const auto deadline = Clock::now() + 60s;
+  Clock::time_point firstPartway{}, end{};
   while (!finished && Clock::now() < deadline) {
     shown = weston->output(paintBox);
+    end = Clock::now();
     int done = 0, untouched = 0;
     for (int y = 0; y < shown.height; ++y) {
       bool final = true, blank = true;
@@ -152,8 +189,11 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
       untouched += blank && !final;
       if (!final && !blank) ++halfRows;
     }
-    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) && (partway.empty() || partway.back() != done))
+    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
+        (partway.empty() || partway.back() != done)) {
+      if (partway.empty()) firstPartway = end;
       partway.push_back(done);
+    }
     finished = done == shown.height;
   }
   long wrong = 0;
@@ -162,29 +202,74 @@ TEST_P(ProgramAsWaylandClient, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
                       << " paint box on weston's output differ from the oracle's " << scale << " x " << scale
                       << " squares";
   EXPECT_EQ(halfRows, 0) << "rows were seen half drawn";
+  const double span = partway.empty() ? 0 : std::chrono::duration<double, std::milli>(end - firstPartway).count();
   std::printf("rows done in the views part-way:");
   for (const int done : partway) std::printf(" %d", done);
-  std::printf("\n");
-  // Two views part-way, at least: the rows reach the output as they are drawn.
-  EXPECT_GE(partway.size(), 2u) << "the output did not show the drawing growing: the rows reached it only at the end";
+  std::printf(" (%.0f ms from the first to the whole picture)\n", span);
+  EXPECT_GE(partway.size(), 1u) << "the output did not show the drawing part-way: the rows reached it only at the end";
+  if (span >= 50) {
+    EXPECT_GE(partway.size(), 2u) << "the output did not show the drawing growing over " << span << " ms";
+  }
 }
 
 // The title bar's close button (libdecor's, through its plugin) ends the
 // program with 0.
 TEST_P(ProgramAsWaylandClient, ClosesFromItsTitleBarWithZero) {
-  const char* plugins = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1";
-  if (!std::filesystem::exists(plugins) || std::filesystem::is_empty(plugins))
-    GTEST_SKIP() << "no libdecor plugin in " << plugins << ": scripts/test installs libdecor-0-plugin-1-cairo";
-  // The close button is the title bar's right-most, its height a side.
-  const Image shown = weston->output();
-  // The bar's height: its colour, up its left end.
-  const ui::TGraphicsColor bar = shown.at(clientLeft + 2, clientTop - 2);
-  int barHeight = 1;
-  while (barHeight < clientTop && shown.at(clientLeft + 2, clientTop - 1 - barHeight) == bar) ++barHeight;
-  ASSERT_GT(barHeight, 10) << "no title bar above the client area";
-  const int right = clientLeft + kLayout.client.width * scale;
-  clickAt(right - barHeight / 2, clientTop - barHeight / 2);
+  const TRect close = closeButton();
+  if (close.isEmpty())
+    GTEST_SKIP() << "no libdecor plugin draws a title bar: scripts/test installs libdecor-0-plugin-1-cairo";
+  clickAt(close.left + close.width() / 2, close.top + close.height() / 2);
   EXPECT_EQ(program->waitForExit(20s), 0) << program->errorOutput();
+}
+
+// A repaint erases the picture: the window maximized and given back its
+// size from its title bar (a double click each, through libdecor's
+// plugin) is repainted whole, and the paint box then shows the window's
+// background; a press draws the exact picture again.
+TEST_P(ProgramAsWaylandClient, ARepaintErasesThePictureUntilTheNextPress) {
+  const TRect close = closeButton();
+  if (close.isEmpty())
+    GTEST_SKIP() << "no libdecor plugin draws a title bar: scripts/test installs libdecor-0-plugin-1-cairo";
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  pressButton();
+  ASSERT_TRUE(waitForPaintBox(expected, 20s)) << "a press did not draw the exact picture";
+  ASSERT_TRUE(program->waitUntilIdle(20s));
+  const TSize designed{kLayout.client.width * scale, kLayout.client.height * scale};
+  const ui::TGraphicsColor bar = weston->output().at(close.left - 4, close.top + 2);
+  int x = clientLeft + designed.width / 3, y = close.top + close.height() / 2;
+  for (const bool maximized : {true, false}) {
+    if (!maximized) {
+      // The title bar where the maximized window has it: the first of its
+      // colour down that column.
+      const Image shown = weston->output();
+      y = 0;
+      while (y < shown.height && shown.at(x, y) != bar) ++y;
+      ASSERT_LT(y, shown.height) << "no title bar on the maximized window";
+      y += close.height() / 2;
+    }
+    // A title bar's double click, away from its buttons.
+    clickAt(x, y);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(input->display(), 1, True, CurrentTime);
+    XFlush(input->display());
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(input->display(), 1, False, CurrentTime);
+    XFlush(input->display());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(program->waitUntilIdle(20s));
+    const TRect client = xdrive::clientOnOutput(weston->output(), designed);
+    if (maximized) {
+      EXPECT_TRUE(client.isEmpty()) << "the window kept its size: the double click did not maximize it";
+    } else {
+      ASSERT_FALSE(client.isEmpty()) << "the window did not get its size back";
+      clientLeft = client.left, clientTop = client.top;
+    }
+  }
+  const Image blank{expected.width, expected.height,
+                    std::vector<ui::TGraphicsColor>(expected.pixels.size(), background)};
+  EXPECT_TRUE(waitForPaintBox(blank, 10s)) << "the repainted paint box does not show the window's background alone";
+  pressButton();
+  EXPECT_TRUE(waitForPaintBox(expected, 20s)) << "a press after the repaint did not draw the exact picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramAsWaylandClient, ::testing::Values(1, 2),
@@ -222,6 +307,74 @@ INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Val
                            return name;
                          });
 
+// Input that comes while a drawing runs waits for it to end: the drawing
+// held half-way down the paint box (rows still to draw once it goes on),
+// the button pressed again meanwhile. As libwayland logs the requests
+// (WAYLAND_DEBUG=client), the first drawing's last rows reach the window's
+// surface before the second press's drawing clears the paint box: the
+// second press was taken after the first drawing, not inside it.
+class HeldHalfWayAsWaylandClient : public ProgramAsWaylandClient {
+ protected:
+  std::string executable() const override { return NEWTON_FRACTAL_HELD_DRAWING_PROGRAM; }
+  std::vector<std::string> arguments() const override { return {std::to_string(kLayout.paintBox.height() / 2)}; }
+  std::vector<std::string> extraEnvironment() const override { return {"WAYLAND_DEBUG=client"}; }
+};
+
+TEST_P(HeldHalfWayAsWaylandClient, InputDuringADrawingWaitsForItsEnd) {
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  pressButton();
+  // The drawing has begun on the output: its top row is there.
+  const TRect topRow = onOutput(
+      scaled({kLayout.paintBox.left, kLayout.paintBox.top, kLayout.paintBox.right, kLayout.paintBox.top + 1}, scale));
+  const Image expectedTopRow{
+      expected.width, scale,
+      std::vector<ui::TGraphicsColor>(expected.pixels.begin(), expected.pixels.begin() + expected.width * scale)};
+  const auto deadline = Clock::now() + 20s;
+  while (weston->output(topRow).pixels != expectedTopRow.pixels && Clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(weston->output(topRow).pixels, expectedTopRow.pixels) << "the held drawing never showed its top row";
+  pressButton();  // while the drawing is held
+  std::this_thread::sleep_for(300ms);
+  program->writeLine("go on");
+  std::this_thread::sleep_for(500ms);
+  program->waitUntilIdle(20s);
+  program->writeLine("go on");  // the second press's drawing, held in its turn
+  std::this_thread::sleep_for(500ms);
+  program->waitUntilIdle(20s);
+  kill(program->pid(), SIGTERM);
+  program->waitForExit(20s);
+  std::istringstream log(program->errorOutput());
+  const std::regex windowSurface(R"(get_xdg_surface\(new id xdg_surface#\d+, wl_surface#(\d+)\))");
+  const TRect paintBox = scaled(kLayout.paintBox, scale);
+  std::string surface;
+  long line = 0, lastRows = -1, secondClear = -1;
+  for (std::string text; std::getline(log, text); ++line) {
+    std::smatch match;
+    if (surface.empty() && std::regex_search(text, match, windowSurface)) surface = match[1];
+    if (surface.empty()) continue;
+    const std::string request = "-> wl_surface#" + surface + ".damage_buffer(";
+    const auto at = text.find(request);
+    int x, y, width, height;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at + request.size(), "%d, %d, %d, %d", &x, &y, &width, &height) != 4)
+      continue;
+    const TRect damage{x, y, x + width, y + height};
+    if (lastRows < 0 && damage.bottom == paintBox.bottom && damage.top > paintBox.top) lastRows = line;
+    if (secondClear < 0 && damage == paintBox) secondClear = line;
+  }
+  ASSERT_FALSE(surface.empty()) << "no xdg_surface in the log";
+  EXPECT_GE(lastRows, 0) << "the first drawing's last rows never reached the window's surface";
+  EXPECT_GE(secondClear, 0) << "the second press never cleared the paint box";
+  EXPECT_LT(lastRows, secondClear) << "the second press was taken during the first drawing";
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, HeldHalfWayAsWaylandClient, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& scale) {
+                           std::string name = "x";
+                           name += std::to_string(scale.param);
+                           return name;
+                         });
+
 // What the program asks of the compositor for its window, as libwayland
 // logs the requests it sends (WAYLAND_DEBUG=client): the caption as the
 // title, and the desktop entry's id as the application id, so that the
@@ -242,6 +395,130 @@ TEST_P(LoggedWaylandClient, TitlesItsWindowWithTheCaptionAndTheDesktopEntrysId) 
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedWaylandClient, ::testing::Values(1));
+
+// A press's commits of the window's surface, as libwayland logs the
+// requests it sends (WAYLAND_DEBUG=client, each line with its time in
+// milliseconds): each commit of the drawing damages one band of whole rows
+// of the paint box, the rows new since the last commit, from the paint
+// box's top down to its bottom (the last rows too, in the drawing's own
+// commits), and there are at most about as many commits as frames went by
+// (60 a second), not one a row: yet more than one, not all at the end.
+class LoggedDrawingAsWaylandClient : public ProgramAsWaylandClient {
+ protected:
+  std::vector<std::string> extraEnvironment() const override { return {"WAYLAND_DEBUG=client"}; }
+};
+
+TEST_P(LoggedDrawingAsWaylandClient, CommitsWholeNewRowsAtMostOnceAFrame) {
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  pressButton();
+  EXPECT_TRUE(waitForPaintBox(expected, 20s)) << "the output never showed the exact picture";
+  program->waitUntilIdle(20s);
+  kill(program->pid(), SIGTERM);
+  program->waitForExit(20s);
+  std::istringstream log(program->errorOutput());
+  const std::regex windowSurface(R"(get_xdg_surface\(new id xdg_surface#\d+, wl_surface#(\d+)\))");
+  const std::regex release(R"(wl_pointer#\d+\.button\(\d+, \d+, 272, 0\))");
+  const std::regex request(R"(^\[\s*(\d+\.\d+)\].*-> wl_surface#(\d+)\.(damage_buffer|commit)\(([-0-9, ]*)\))");
+  struct Commit {
+    double milliseconds;
+    std::vector<TRect> damage;
+  };
+  std::string surface;
+  bool released = false;
+  std::vector<TRect> damage;
+  std::vector<Commit> commits;  // of the window's surface, after the button's release
+  for (std::string line; std::getline(log, line);) {
+    std::smatch match;
+    if (surface.empty() && std::regex_search(line, match, windowSurface)) surface = match[1];
+    if (std::regex_search(line, release)) released = true;
+    if (!released || !std::regex_search(line, match, request) || match[2] != surface) continue;
+    if (match[3] == "commit") {
+      commits.push_back({std::stod(match[1]), damage});
+      damage.clear();
+    } else {
+      int x, y, width, height;
+      if (std::sscanf(match[4].str().c_str(), "%d, %d, %d, %d", &x, &y, &width, &height) == 4)
+        damage.push_back({x, y, x + width, y + height});
+    }
+  }
+  ASSERT_FALSE(surface.empty()) << "no xdg_surface in the log";
+  ASSERT_TRUE(released) << "no release of the pointer's button in the log";
+  const TRect paintBox = scaled(kLayout.paintBox, scale);
+  int top = paintBox.top;  // the first row not yet committed
+  std::vector<Commit> drawing;
+  for (const Commit& commit : commits) {
+    if (top == paintBox.bottom) break;
+    drawing.push_back(commit);
+    ASSERT_EQ(commit.damage.size(), 1u) << "commit " << drawing.size() << " damages " << commit.damage.size()
+                                        << " rectangles, not one band of rows";
+    const TRect& band = commit.damage[0];
+    ASSERT_EQ(band.left, paintBox.left) << "commit " << drawing.size() << ": not whole rows";
+    ASSERT_EQ(band.right, paintBox.right) << "commit " << drawing.size() << ": not whole rows";
+    ASSERT_EQ(band.top, top) << "commit " << drawing.size() << " damages rows other than those new since the last";
+    ASSERT_GT(band.bottom, band.top);
+    ASSERT_EQ(band.height() % scale, 0) << "commit " << drawing.size() << ": half a row of the picture's points";
+    top = band.bottom;
+  }
+  ASSERT_EQ(top, paintBox.bottom) << "the drawing's commits end at row " << top << ", short of the paint box's bottom "
+                                  << paintBox.bottom << " (the last rows were not committed by the drawing)";
+  const double span = drawing.back().milliseconds - drawing.front().milliseconds;
+  const double frames = span / (1000.0 / 60);
+  std::printf("%zu commits in %.1f ms (%.1f frames at 60 Hz) for %d rows\n", drawing.size(), span, frames,
+              kLayout.paintBox.height());
+  EXPECT_GE(drawing.size(), 2u) << "the rows went to the compositor all at once, at the end";
+  // The first rows go at once, the last when the picture ends, and between
+  // them at most one commit a frame: a frame callback comes no more often,
+  // and where none comes a frame's interval is waited. The frames' phase
+  // may fit one more.
+  EXPECT_LE(static_cast<double>(drawing.size()), frames + 3) << "more commits than frames went by";
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedDrawingAsWaylandClient, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& scale) {
+                           std::string name = "x";
+                           name += std::to_string(scale.param);
+                           return name;
+                         });
+
+// Under a compositor that offers no seat (weston's headless backend), the
+// program runs as an X client where DISPLAY names an X server (its window
+// mapped there, at its designed size, and closed from there with 0), and
+// otherwise says what is missing and ends with 1, never a crash; and so
+// where no compositor answers at WAYLAND_DISPLAY.
+TEST(ProgramOnAWaylandSession, WithoutASeatRunsOnXOrSaysWhatIsMissing) {
+  const std::string why = unrunnable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  xdrive::WestonServer weston;
+  for (const bool withX : {false, true}) {
+    SCOPED_TRACE(withX ? "DISPLAY set (an Xvfb)" : "DISPLAY not set");
+    std::unique_ptr<xdrive::VirtualServer> x;
+    if (withX) x = std::make_unique<xdrive::VirtualServer>(TSize{1024, 768});
+    xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, x ? x->display() : "", weston.clientEnvironment());
+    if (!x) {
+      EXPECT_EQ(program.waitForExit(20s), 1);
+      EXPECT_EQ(program.errorOutput(),
+                "newton-fractal: cannot run as a Wayland client: the Wayland compositor \"wayland-newton-fractal\" "
+                "offers no wl_seat, and DISPLAY is not set\n");
+      continue;
+    }
+    xdrive::Screen screen(x->display());
+    const Window window = screen.waitForWindow("Form1", 60s);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(screen.display(), window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable) << "the window is not mapped on the X server";
+    EXPECT_EQ(screen.clientSize(window), kLayout.client);
+    screen.requestClose(window);
+    EXPECT_EQ(program.waitForExit(20s), 0) << program.errorOutput();
+  }
+  // No compositor at all where WAYLAND_DISPLAY points.
+  std::vector<std::string> nowhere = weston.clientEnvironment();
+  nowhere.back() = "WAYLAND_DISPLAY=no-such-compositor";
+  xdrive::Process program({NEWTON_FRACTAL_EXECUTABLE}, "", nowhere);
+  EXPECT_EQ(program.waitForExit(20s), 1);
+  EXPECT_EQ(program.errorOutput(),
+            "newton-fractal: cannot run as a Wayland client: cannot connect to the Wayland compositor "
+            "\"no-such-compositor\", and DISPLAY is not set\n");
+}
 
 // FLTK_BACKEND=x11 keeps the program an X client on a Wayland session.
 TEST(ProgramOnAWaylandSession, IsAnXClientWhereFltkBackendSaysX11) {

@@ -24,7 +24,7 @@ void TButton::PlaceOn(NativeWindow& window) {
   // and on Windows the device context, given back at once.
   window.AddButton(BoundsRect(), Caption, [this, &window] {
     Click();
-    window.Device().endDrawing();
+    window.Device().endPicture();
   });
 }
 

@@ -34,7 +34,8 @@ void TControlCanvas::SetPixel(int x, int y, TGraphicsColor colour) {
   // A row goes to the screen with its last pixel on the control, not when
   // the drawing gets to the next row it shows, which may be far below.
   pending_ = x != bounds_.width() - 1;
-  if (!pending_) device_.endDrawing();
+  // Below the control's last row nothing more of it can show.
+  if (!pending_) y == bounds_.height() - 1 ? device_.endPicture() : device_.endDrawing();
 }
 
 }  // namespace ui

@@ -22,6 +22,11 @@ class PaintDevice {
   // lent it for them (on Windows the device context) while the program
   // waits.
   virtual void endDrawing() = 0;
+  // Ends a whole run of drawing (a press's handler has returned, or the
+  // control's last row is drawn): as endDrawing(), and what the device
+  // still holds back goes to the screen at once. Only the native Wayland
+  // client holds anything back: it sends rows at most once a frame.
+  virtual void endPicture() { endDrawing(); }
 };
 
 }  // namespace ui

@@ -44,6 +44,10 @@ Image WestonServer::output() {
   failed("weston-screenshooter wrote no picture");
 }
 
+std::vector<std::string> WestonServer::clientEnvironment() const {
+  return {"XDG_RUNTIME_DIR=" + runtimeDir(), std::string("WAYLAND_DISPLAY=") + kSocket};
+}
+
 NestedWeston::NestedWeston(ui::TSize output, int scale) : HeadlessCompositor("weston-on-x") {
   x_ = std::make_unique<VirtualServer>(ui::TSize{output.width * scale + 64, output.height * scale + 64});
   // No animation: a window shows at once as it is drawn, not faded in.

@@ -17,6 +17,9 @@ class WestonServer final : public HeadlessCompositor {
   // Read with weston-screenshooter, which weston serves when started with
   // --debug.
   Image output() override;
+  // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for a Wayland client of this weston
+  // (its headless backend has no seat).
+  std::vector<std::string> clientEnvironment() const;
 };
 
 // Weston on an Xvfb of its own (its x11 backend), at an output scale: a

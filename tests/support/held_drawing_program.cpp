@@ -2,8 +2,10 @@
 // one does, but the drawing stops at the first row below the paint box until
 // a line arrives on standard input. Everything the paint box shows has been
 // drawn by then, so a test can see whether it is on the screen while the
-// handler has not yet returned.
+// handler has not yet returned. `held_drawing_program ROW` stops it at the
+// paint box's row ROW instead, with rows still to draw once it goes on.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Unit1.h"
 #include "render/newton_basins.h"
@@ -11,17 +13,16 @@
 
 namespace {
 
-// The paint box's canvas, holding the drawing at the first pixel below it.
+// The paint box's canvas, holding the drawing at the first pixel of its held row.
 class HoldingCanvas {
  public:
-  explicit HoldingCanvas(ui::TControlCanvas& canvas, int paintBoxHeight)
-      : canvas_(canvas), paintBoxHeight_(paintBoxHeight) {}
+  explicit HoldingCanvas(ui::TControlCanvas& canvas, int heldRow) : canvas_(canvas), heldRow_(heldRow) {}
 
   void Clear() { canvas_.Clear(); }
   int Width() const { return canvas_.Width(); }
   int Height() const { return canvas_.Height(); }
   void SetPixel(int x, int y, ui::TGraphicsColor colour) {
-    if (y >= paintBoxHeight_ && !held_) {
+    if (y >= heldRow_ && !held_) {
       held_ = true;
       char line[16];
       if (!std::fgets(line, sizeof line, stdin)) return;
@@ -31,18 +32,19 @@ class HoldingCanvas {
 
  private:
   ui::TControlCanvas& canvas_;
-  int paintBoxHeight_;
+  int heldRow_;
   bool held_ = false;
 };
 
 }  // namespace
 
 // The program's own main form; only what its button does differs.
-int main() {
+int main(int argc, char** argv) {
+  static int heldRow = argc > 1 ? std::atoi(argv[1]) : -1;
   ui::Application->Initialize();
   ui::Application->CreateForm(Form1);
   Form1->Button1->OnClick = [](ui::TObject*) {
-    HoldingCanvas canvas(Form1->PaintBox1->Canvas(), Form1->PaintBox1->Height);
+    HoldingCanvas canvas(Form1->PaintBox1->Canvas(), heldRow >= 0 ? heldRow : Form1->PaintBox1->Height);
     render::drawNewtonBasins(canvas);
   };
   ui::Application->Run();

@@ -56,7 +56,7 @@ GC FltkDevice::shade(TGraphicsColor colour) {
 void FltkDevice::fillRect(const TRect& rect, TGraphicsColor colour) {
   if (wayland_) {
     drawRow();
-    window_.make_current();
+    makeCurrent();
     fl_color(Red(colour), Green(colour), Blue(colour));
     fl_rectf(rect.left, rect.top, rect.width(), rect.height());
     drawn(rect);
@@ -95,17 +95,38 @@ void FltkDevice::endDrawing() {
   commitRows();
 }
 
+void FltkDevice::endPicture() {
+  endDrawing();
+  if (!wayland_) return;
+  toolkit::drawingEnded(window_);
+  current_ = false;
+}
+
+// FLTK's picture of the window is made current once a run: each
+// make_current() outside a repaint may also commit FLTK's own buffer,
+// whole, where FLTK has no frame pending.
+void FltkDevice::makeCurrent() {
+  if (current_) return;
+  window_.make_current();
+  current_ = true;
+}
+
 void FltkDevice::drawRow() {
   if (row_.empty()) return;
-  window_.make_current();
-  for (std::size_t start = 0; start < row_.size();) {
-    std::size_t end = start + 1;
-    while (end < row_.size() && row_[end] == row_[start]) ++end;
-    fl_color(Red(row_[start]), Green(row_[start]), Blue(row_[start]));
-    fl_rectf(rowLeft_ + static_cast<int>(start), rowTop_, static_cast<int>(end - start), 1);
-    start = end;
+  makeCurrent();
+  const TRect row{rowLeft_, rowTop_, rowLeft_ + static_cast<int>(row_.size()), rowTop_ + 1};
+  // Straight into FLTK's picture of the window where it can be had; through
+  // FLTK's own drawing otherwise, a run of one shade a filled rectangle.
+  if (!toolkit::writeRow(window_, row, row_)) {
+    for (std::size_t start = 0; start < row_.size();) {
+      std::size_t end = start + 1;
+      while (end < row_.size() && row_[end] == row_[start]) ++end;
+      fl_color(Red(row_[start]), Green(row_[start]), Blue(row_[start]));
+      fl_rectf(rowLeft_ + static_cast<int>(start), rowTop_, static_cast<int>(end - start), 1);
+      start = end;
+    }
   }
-  drawn({rowLeft_, rowTop_, rowLeft_ + static_cast<int>(row_.size()), rowTop_ + 1});
+  drawn(row);
   row_.clear();
 }
 
@@ -116,11 +137,11 @@ void FltkDevice::drawn(const TRect& rect) {
                              std::max(uncommitted_.right, rect.right), std::max(uncommitted_.bottom, rect.bottom)};
 }
 
-// Each run of drawing (a row) goes to the compositor as soon as it ends, as
-// the X path sends each row: whole rows, and as many commits as rows.
+// Each run of drawing (a row) is handed on whole as soon as it ends; it
+// reaches the compositor with the next frame (ui/fltk/toolkit.h).
 void FltkDevice::commitRows() {
   if (uncommitted_.isEmpty()) return;
-  toolkit::commitDrawing(window_, uncommitted_);
+  toolkit::drawn(window_, uncommitted_);
   uncommitted_ = {};
 }
 

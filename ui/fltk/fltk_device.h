@@ -17,8 +17,9 @@ class FormWindow;
 // own redraws: no off-screen image, every pixel an X point, a row of them
 // sent to the server when a run of drawing ends. On a screen of scale s
 // (ui/fltk/toolkit.h) every pixel is an exact s x s square. As a Wayland
-// client (FLTK 1.4) the rows go through FLTK instead, a run of one shade a
-// rectangle, and each goes to the compositor whole as soon as it ends.
+// client (FLTK 1.4) the rows go into FLTK's picture of the window instead, a
+// run of one shade a rectangle, and whole rows go to the compositor at most
+// once a frame, the last of them when the picture ends (ui/fltk/toolkit.h).
 class FltkDevice final : public PaintDevice {
  public:
   explicit FltkDevice(FormWindow& window);
@@ -30,6 +31,7 @@ class FltkDevice final : public PaintDevice {
   void fillRect(const TRect& rect, TGraphicsColor colour) override;
   void setPixel(int x, int y, TGraphicsColor colour) override;
   void endDrawing() override;
+  void endPicture() override;
 
  private:
   // A graphics context with this foreground, made on first use and kept:
@@ -38,6 +40,7 @@ class FltkDevice final : public PaintDevice {
   GC shade(TGraphicsColor colour);
 
   // The Wayland path: the row being drawn, and its sending.
+  void makeCurrent();
   void drawRow();
   void drawn(const TRect& rect);
   void commitRows();
@@ -53,6 +56,7 @@ class FltkDevice final : public PaintDevice {
   std::size_t last_ = 0;  // the shade asked for last
   int scale_;             // device pixels per picture point, each way
   int ownScale_;          // the part of it the window's size has from the backend
+  bool current_ = false;  // FLTK's picture of the window is current for this run
 };
 
 }  // namespace ui::fltk
