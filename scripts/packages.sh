@@ -27,12 +27,19 @@
   # On Wayland, FLTK 1.4's title bar and close button come from a libdecor plugin.
   FLTK_RUNTIME=()
   if [ "$FLTK_DEV" = libfltk1.4-dev ]; then FLTK_RUNTIME=(libdecor-0-plugin-1-cairo); fi
+  # The native Wayland client's tests under GNOME's and Plasma's compositors
+  # (FLTK 1.4 only): mutter's screen cast read over PipeWire through
+  # GStreamer, and kwin's scale set with kscreen-doctor, a Qt Wayland client.
+  DESKTOP_TEST_PACKAGES=()
+  if [ "$FLTK_DEV" = libfltk1.4-dev ]; then
+    DESKTOP_TEST_PACKAGES=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev kscreen qt6-wayland)
+  fi
   # libwayland-dev: on FLTK 1.4 the program asks the compositor itself what it
   # offers, and sends its rows on FLTK's surface (Debian 12 has it too).
   PROGRAM_PACKAGES=(g++ cmake make dpkg-dev "$FLTK_DEV" libwayland-dev libx11-dev libxtst-dev libpng-dev fonts-dejavu-core "${FLTK_RUNTIME[@]}" nlohmann-json3-dev libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev pkg-config)
   BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libmpfr-dev libdbus-1-dev pkg-config python3 libatspi2.0-dev)
   HEADLESS_PACKAGES=(xvfb xauth)
-  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind kwin-style-breeze at-spi2-core)
+  TEST_PACKAGES=(xvfb xauth openbox xfwm4 fluxbox i3-wm kwin-x11 weston kwin-wayland mutter dbus xwayland desktop-file-utils shellcheck valgrind kwin-style-breeze at-spi2-core "${DESKTOP_TEST_PACKAGES[@]}")
   PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper devscripts file lintian desktop-file-utils appstream zip unzip nsis)
   PRISTINE_PACKAGES=(mmdebstrap piuparts autopkgtest uidmap dpkg-dev lintian)
   WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686)

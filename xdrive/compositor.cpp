@@ -90,7 +90,7 @@ void HeadlessCompositor::waitABit() {
     if (ended) pid_ = -1;
     const std::string written = log();
     end();
-    failed(name_ + (ended ? " ended" : " did not start") + " before its Xwayland answered; it wrote:\n" + written);
+    failed(name_ + (ended ? " ended" : " did not start") + " before it was ready; it wrote:\n" + written);
   }
   std::this_thread::sleep_for(kPoll);
 }

@@ -40,11 +40,18 @@ class HeadlessCompositor : public DisplayServer {
   template <class FindDisplay>
   void start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
              FindDisplay displayName) {
+    startUntil(command, environment, [&](const std::string& folder) {
+      display_ = displayName(folder);
+      return !display_.empty();
+    });
+  }
+  // The same for a compositor with no X display: waits until `ready`
+  // (given the folder) says it is.
+  template <class Ready>
+  void startUntil(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                  Ready ready) {
     launch(command, environment);
-    while (display_.empty()) {
-      display_ = displayName(runtimeDir_);
-      if (display_.empty()) waitABit();
-    }
+    while (!ready(runtimeDir_)) waitABit();
   }
 
   const std::string& runtimeDir() const { return runtimeDir_; }
@@ -64,7 +71,13 @@ class HeadlessCompositor : public DisplayServer {
   void launch(const std::vector<std::string>& command, const std::vector<std::string>& environment);
   // Throws, the compositor ended, where it has ended or the time is up.
   void waitABit();
+
+ protected:
+  // Ends the compositor and its session (the destructor's work), for a
+  // class whose own members the session's processes use.
   void end();
+
+ private:
 
   std::string name_;
   std::string runtimeDir_;

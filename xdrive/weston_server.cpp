@@ -112,8 +112,9 @@ ui::TRect clientOnOutput(const Image& output, ui::TSize size) {
       if (end - x == size.width) {
         int top = y;
         while (top > 0 && output.at(x, top - 1) == output.at(x, y)) --top;
-        if (y - top + 1 < size.height / 2) return {};
-        return {x, top, x + size.width, top + size.height};
+        // A run that does not go up far is an edge below the window (kwin's
+        // Breeze draws one a pixel high): the search goes on above it.
+        if (y - top + 1 >= size.height / 2) return {x, top, x + size.width, top + size.height};
       }
       x = end;
     }

@@ -49,9 +49,10 @@ class NestedWeston final : public HeadlessCompositor {
 // Where a window's client area of `size` (the form's: its background
 // around the controls) is on a compositor's `output`, found from its bottom
 // row: the last row with a run of exactly `size.width` pixels of one
-// colour, then up its left edge while that colour holds (the title bar's
-// edge is such a run too, the shadow around a window is not). Empty where
-// there is none.
+// colour, then up its left edge while that colour holds, for half its
+// height at least (the title bar's edge is such a run too, the shadow
+// around a window is not; an edge below it does not go up so far). Empty
+// where there is none.
 ui::TRect clientOnOutput(const Image& output, ui::TSize size);
 
 }  // namespace xdrive
