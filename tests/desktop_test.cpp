@@ -405,7 +405,10 @@ TEST_P(ProgramOnWaylandDesktop, ClosesFromItsTitleBarWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& scale) {
-                           return "x" + std::to_string(scale.param);
+                           // Appended, not "x" + ...: GCC 12 warns of that (-Wrestrict) wrongly.
+                           std::string name = "x";
+                           name += std::to_string(scale.param);
+                           return name;
                          });
 
 }  // namespace
