@@ -131,12 +131,11 @@ TEST(ProgramInBrowserStartUp, ClientAreaIsInTheFormsColour) {
         " return colour; })()").string();
     int red = -1, green = -1, blue = -1;
     ASSERT_EQ(std::sscanf(buttonFace.c_str(), "rgb(%d, %d, %d)", &red, &green, &blue), 3) << buttonFace;
-    // The strip right of the button, below the paint box, clear of the
-    // focused button's focus ring, which Firefox draws around the button
-    // (up to 3 pixels out), not inside it.
+    // The strip right of the button, below the paint box: the focused
+    // button's focus ring, as on the desktop, lies inside the button.
     const layout::FormLayout& form = layout::designedLayout();
     const ui::TRect client = page.clientArea();
-    const ui::TRect strip{client.left + form.button.right + 4, client.top + form.paintBox.bottom + 1, client.right,
+    const ui::TRect strip{client.left + form.button.right + 1, client.top + form.paintBox.bottom + 1, client.right,
                           client.bottom};
     const std::vector<ui::TGraphicsColor> shown = colours(page.page().screenshot(strip));
     const auto expected = ui::RGBToColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
