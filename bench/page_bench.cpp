@@ -68,7 +68,9 @@ void PressToPicture(benchmark::State& state, webdrive::Engine engine, const std:
       page.load(url);
       page.page().evaluate(kTimePresses);
       int drawings = 0;
-      const auto drawn = [&] { return page.page().evaluate("pictureAfter(" + std::to_string(++drawings) + ")").boolean(); };
+      const auto drawn = [&] {
+        return page.page().evaluate("pictureAfter(" + std::to_string(++drawings) + ")").boolean();
+      };
       page.pressButton();
       drawn();
       for (auto _ : state) {
@@ -78,9 +80,7 @@ void PressToPicture(benchmark::State& state, webdrive::Engine engine, const std:
           break;
         }
         const double milliseconds =
-            page.page()
-                .evaluate("pictureTimes[pictureTimes.length - 1] - pressTimes[pressTimes.length - 1]")
-                .number();
+            page.page().evaluate("pictureTimes[pictureTimes.length - 1] - pressTimes[pressTimes.length - 1]").number();
         state.SetIterationTime(milliseconds / 1000);
       }
       return;
