@@ -273,47 +273,64 @@ class ProgramOnWaylandDesktop : public ::testing::TestWithParam<int> {
 
 // A press draws the oracle's picture, every point an exact square of the
 // output's scale; while it draws, the output shows whole rows, the top
-// ones already final and the bottom ones not yet drawn, and no row half
-// drawn.
+// ones already final and the bottom ones not yet drawn (the window's
+// background before the first press, white after the clear of a press over
+// a drawing), and no row half drawn. Views part-way beyond the drawing's
+// first rows (which the toolkit's own repaint of the pressed button may
+// carry out with it) show that the rows reach the output as they are
+// drawn: asked at scale 2, where a drawing lasts many of the compositor's
+// frames (at scale 1 it lasts two or three, and a run may catch none of
+// them part-way). A loaded machine's compositor shows fewer frames (mutter
+// gave five in a press at a load of 26 on 15 cores): up to five presses are
+// watched for such a view.
 TEST_P(ProgramOnWaylandDesktop, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   const auto program = start();
   if (!program) return;
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  const ui::TGraphicsColor white = ui::RGBToColor(255, 255, 255);  // no shade of the picture's
   std::vector<int> partway;  // the rows done, in each view of the drawing part-way
-  bool finished = false;
-  long halfRows = 0;
-  Image shown;
-  program->pressButton();
-  for (const auto deadline = Clock::now() + 60s; !finished && Clock::now() < deadline;) {
-    shown = program->nextPaintBoxShown();
-    int done = 0, untouched = 0;
-    for (int y = 0; y < shown.height; ++y) {
-      bool final = true, blank = true;
-      for (int x = 0; x < shown.width; ++x) {
-        final &= shown.at(x, y) == expected.at(x, y);
-        blank &= shown.at(x, y) == program->background;
+  bool beyondFirstRows = false;
+  long halfRows = 0, wrong = 0;
+  for (int press = 0; press < (scale == 2 ? 5 : 1) && !beyondFirstRows; ++press) {
+    bool finished = false;
+    Image shown;
+    program->pressButton();
+    for (const auto deadline = Clock::now() + 60s; !finished && Clock::now() < deadline;) {
+      shown = program->nextPaintBoxShown();
+      int done = 0, untouched = 0;
+      for (int y = 0; y < shown.height; ++y) {
+        bool final = true, blank = true, cleared = true;
+        for (int x = 0; x < shown.width; ++x) {
+          final &= shown.at(x, y) == expected.at(x, y);
+          blank &= shown.at(x, y) == program->background;
+          cleared &= shown.at(x, y) == white;
+        }
+        done += final;
+        untouched += (blank || (press > 0 && cleared)) && !final;
+        if (!final && !blank && !(press > 0 && cleared)) ++halfRows;
       }
-      done += final;
-      untouched += blank && !final;
-      if (!final && !blank) ++halfRows;
+      if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
+          (partway.empty() || partway.back() != done)) {
+        partway.push_back(done);
+        beyondFirstRows |= done > 4 * scale;
+      }
+      finished = done == shown.height;
     }
-    if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) && (partway.empty() || partway.back() != done))
-      partway.push_back(done);
-    finished = done == shown.height;
+    wrong = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) wrong += shown.pixels[i] != expected.pixels[i];
+    EXPECT_EQ(wrong, 0) << "pixels of the " << expected.width << " x " << expected.height << " paint box on "
+                        << desktop->name() << "'s output differ from the oracle's " << scale << " x " << scale
+                        << " squares, after press " << press + 1;
+    program->program->waitUntilIdle(20s);
   }
-  long wrong = 0;
-  for (std::size_t i = 0; i < shown.pixels.size(); ++i) wrong += shown.pixels[i] != expected.pixels[i];
-  EXPECT_EQ(wrong, 0) << "pixels of the " << expected.width << " x " << expected.height << " paint box on "
-                      << desktop->name() << "'s output differ from the oracle's " << scale << " x " << scale
-                      << " squares";
   EXPECT_EQ(halfRows, 0) << "rows were seen half drawn";
   std::printf("rows done in the views part-way:");
   for (const int done : partway) std::printf(" %d", done);
   std::printf("\n");
-  // A view part-way, at least: the rows reach the output as they are drawn.
-  // (A compositor's frames come at its monitor's rate, and a drawing at
-  // scale 1 lasts a few of them: one view is what every run can count on.)
-  EXPECT_GE(partway.size(), 1u) << "the output never showed the drawing part-way: the rows reached it only at the end";
+  if (scale == 2) {
+    EXPECT_TRUE(beyondFirstRows) << "the output showed no more than the first rows before the whole picture, in "
+                                    "five presses";
+  }
 }
 
 // A repaint of the window (it is maximised, from its title bar, and back)
@@ -405,8 +422,7 @@ TEST_P(ProgramOnWaylandDesktop, ClosesFromItsTitleBarWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& scale) {
-                           // Appended, not "x" + ...: GCC 12 warns of that (-Wrestrict) wrongly.
-                           std::string name = "x";
+                           std::string name = "x";  // built up: GCC 12 warns wrongly on "x" + string
                            name += std::to_string(scale.param);
                            return name;
                          });

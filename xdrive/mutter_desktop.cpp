@@ -72,7 +72,7 @@ long MutterDesktop::framesSeen() const { return 0; }
 bool MutterDesktop::waitForFrameAfter(long, std::chrono::milliseconds) { return false; }
 Image MutterDesktop::newestFrame(Clock::time_point*) const { failed(unavailable()); }
 Image MutterDesktop::newestFrame(const ui::TRect*, Clock::time_point*) const { failed(unavailable()); }
-Image MutterDesktop::nextOutput(const ui::TRect&) { failed(unavailable()); }
+Image MutterDesktop::nextOutput(const ui::TRect&, Clock::time_point*) { failed(unavailable()); }
 Image MutterDesktop::output(const ui::TRect&) { failed(unavailable()); }
 
 #else
@@ -101,7 +101,11 @@ struct MutterDesktop::Session {
   // The latest frames, the oldest first, numbered from 1, for a reader
   // that sees every frame; and the number of the last one it read.
   static constexpr std::size_t kKept = 16;
-  std::deque<std::pair<long, GstSample*>> kept;
+  struct Frame {
+    GstSample* sample;
+    Clock::time_point arrived;
+  };
+  std::deque<std::pair<long, Frame>> kept;
   long read = 0;
 
   ~Session() {
@@ -110,7 +114,7 @@ struct MutterDesktop::Session {
       gst_object_unref(pipeline);
     }
     if (newest) gst_sample_unref(newest);
-    for (const auto& frame : kept) gst_sample_unref(frame.second);
+    for (const auto& frame : kept) gst_sample_unref(frame.second.sample);
     if (bus) {
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
       g_object_unref(bus);
@@ -160,9 +164,9 @@ struct MutterDesktop::Session {
       session->newest = sample;
       session->newestAt = Clock::now();
       ++session->frames;
-      session->kept.emplace_back(session->frames, gst_sample_ref(sample));
+      session->kept.emplace_back(session->frames, Frame{gst_sample_ref(sample), session->newestAt});
       if (session->kept.size() > kKept) {
-        gst_sample_unref(session->kept.front().second);
+        gst_sample_unref(session->kept.front().second.sample);
         session->kept.pop_front();
       }
     }
@@ -358,7 +362,7 @@ Image MutterDesktop::newestFrame(const ui::TRect* area, Clock::time_point* arriv
   return framePixels(sample, area);
 }
 
-Image MutterDesktop::nextOutput(const ui::TRect& area) {
+Image MutterDesktop::nextOutput(const ui::TRect& area, Clock::time_point* shown) {
   GstSample* sample = nullptr;
   {
     std::unique_lock<std::mutex> lock(session_->mutex);
@@ -367,10 +371,14 @@ Image MutterDesktop::nextOutput(const ui::TRect& area) {
     for (const auto& frame : session_->kept)
       if (frame.first > session_->read) {
         session_->read = frame.first;
-        sample = gst_sample_ref(frame.second);
+        sample = gst_sample_ref(frame.second.sample);
+        if (shown) *shown = frame.second.arrived;
         break;
       }
-    if (!sample) sample = gst_sample_ref(session_->newest);
+    if (!sample) {
+      sample = gst_sample_ref(session_->newest);
+      if (shown) *shown = session_->newestAt;
+    }
   }
   return framePixels(sample, &area);
 }

@@ -41,7 +41,8 @@ class MutterDesktop final : public HeadlessCompositor, public WaylandDesktop {
   std::vector<std::string> clientEnvironment() const override;
   Image output() override;
   Image output(const ui::TRect& area) override;
-  Image nextOutput(const ui::TRect& area) override;
+  Image nextOutput(const ui::TRect& area, std::chrono::steady_clock::time_point* shown) override;
+  using WaylandDesktop::nextOutput;
   void movePointerTo(int x, int y) override;
   void pressButton(bool down) override;
   double scale() const override { return scale_; }

@@ -27,7 +27,14 @@ class WaylandDesktop {
   // comes as frames, the oldest frame newer than the last one read here or
   // through output() (or, where none has come, the newest), so that a
   // reader sees each; otherwise the output now.
-  virtual Image nextOutput(const ui::TRect& area) { return output(area); }
+  Image nextOutput(const ui::TRect& area) { return nextOutput(area, nullptr); }
+  // The same, and when that view was on the output: a frame's arrival, or
+  // the end of the read.
+  virtual Image nextOutput(const ui::TRect& area, std::chrono::steady_clock::time_point* shown) {
+    Image image = output(area);
+    if (shown) *shown = std::chrono::steady_clock::now();
+    return image;
+  }
   // The pointer, in the output's device pixels, and its left button.
   virtual void movePointerTo(int x, int y) = 0;
   virtual void pressButton(bool down) = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "xdrive/kwin_desktop.h"
 #include "xdrive/kwin_server.h"
 #include "xdrive/mutter_server.h"
 #include "xdrive/weston_server.h"
@@ -88,7 +89,14 @@ std::vector<std::string> PlatformUnderTest::command() const {
 
 std::unique_ptr<xdrive::DisplayServer> PlatformUnderTest::startServer() const {
   if (server == Server::Weston) return std::make_unique<xdrive::WestonServer>();
-  if (server == Server::Kwin) return std::make_unique<xdrive::KwinServer>();
+  if (server == Server::Kwin) {
+    // kwin 6 reads its output only where it composites with OpenGL (a GPU's
+    // render node): nested on an Xvfb it composites with QPainter into its
+    // window there, which is read instead.
+    if (xdrive::kwinMajorVersion() >= 6)
+      return std::make_unique<xdrive::NestedKwin>(xdrive::NestedKwin::Options{{1920, 1200}, true});
+    return std::make_unique<xdrive::KwinServer>();
+  }
   if (server == Server::Mutter) return std::make_unique<xdrive::MutterServer>();
   return std::make_unique<xdrive::VirtualServer>();
 }
