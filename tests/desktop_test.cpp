@@ -24,6 +24,7 @@
 
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/output_scale_name.h"
 #include "xdrive/kwin_desktop.h"
 #include "xdrive/mutter_desktop.h"
 #include "xdrive/process.h"
@@ -403,12 +404,6 @@ TEST_P(ProgramOnWaylandDesktop, ClosesFromItsTitleBarWithZero) {
   EXPECT_EQ(program->program->waitForExit(20s), 0) << program->program->errorOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           // Appended, not "x" + ...: GCC 12 warns of that (-Wrestrict) wrongly.
-                           std::string name = "x";
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2), support::outputScaleName);
 
 }  // namespace
