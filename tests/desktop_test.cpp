@@ -24,6 +24,7 @@
 
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/output_scale_name.h"
 #include "xdrive/kwin_desktop.h"
 #include "xdrive/mutter_desktop.h"
 #include "xdrive/process.h"
@@ -420,11 +421,6 @@ TEST_P(ProgramOnWaylandDesktop, ClosesFromItsTitleBarWithZero) {
   EXPECT_EQ(program->program->waitForExit(20s), 0) << program->program->errorOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           std::string name = "x";  // built up: GCC 12 warns wrongly on "x" + string
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramOnWaylandDesktop, ::testing::Values(1, 2), support::outputScaleName);
 
 }  // namespace

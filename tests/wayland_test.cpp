@@ -23,6 +23,7 @@
 
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/output_scale_name.h"
 #include "xdrive/process.h"
 #include "xdrive/weston_server.h"
 #include "xdrive/x_client.h"
@@ -272,12 +273,7 @@ TEST_P(ProgramAsWaylandClient, ARepaintErasesThePictureUntilTheNextPress) {
   EXPECT_TRUE(waitForPaintBox(expected, 20s)) << "a press after the repaint did not draw the exact picture";
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramAsWaylandClient, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           std::string name = "x";
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, ProgramAsWaylandClient, ::testing::Values(1, 2), support::outputScaleName);
 
 // The drawing held below the paint box (the handler has not returned):
 // the whole picture is on the output already, every row committed as drawn.
@@ -300,12 +296,7 @@ TEST_P(HeldDrawingAsWaylandClient, ThePictureIsOnTheOutputBeforeTheHandlerReturn
   EXPECT_TRUE(program->waitUntilIdle(10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           std::string name = "x";
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, HeldDrawingAsWaylandClient, ::testing::Values(1, 2), support::outputScaleName);
 
 // Input that comes while a drawing runs waits for it to end: the drawing
 // held half-way down the paint box (rows still to draw once it goes on),
@@ -368,12 +359,7 @@ TEST_P(HeldHalfWayAsWaylandClient, InputDuringADrawingWaitsForItsEnd) {
   EXPECT_LT(lastRows, secondClear) << "the second press was taken during the first drawing";
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, HeldHalfWayAsWaylandClient, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           std::string name = "x";
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, HeldHalfWayAsWaylandClient, ::testing::Values(1, 2), support::outputScaleName);
 
 // What the program asks of the compositor for its window, as libwayland
 // logs the requests it sends (WAYLAND_DEBUG=client): the caption as the
@@ -473,12 +459,7 @@ TEST_P(LoggedDrawingAsWaylandClient, CommitsWholeNewRowsAtMostOnceAFrame) {
   EXPECT_LE(static_cast<double>(drawing.size()), frames + 3) << "more commits than frames went by";
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedDrawingAsWaylandClient, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& scale) {
-                           std::string name = "x";
-                           name += std::to_string(scale.param);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(OutputScale, LoggedDrawingAsWaylandClient, ::testing::Values(1, 2), support::outputScaleName);
 
 // Under a compositor that offers no seat (weston's headless backend), the
 // program runs as an X client where DISPLAY names an X server (its window

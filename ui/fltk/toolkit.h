@@ -29,6 +29,7 @@ void useDisplay(Display* display);
 // instead, and otherwise throws std::runtime_error naming what is missing.
 // False where the program is to be an X client (always on FLTK 1.3); FLTK
 // may also fall back to X11 itself, and then it has opened fl_display.
+// (The compositor is asked in ui/fltk/wayland_needs.h.)
 bool openWayland();
 // Whether the program is a Wayland client: its drawing goes through FLTK.
 bool onWayland();
@@ -38,7 +39,8 @@ bool onWayland();
 // frame callback), or a frame's interval after it where none comes; each
 // commit damages only what is new since the last. FLTK otherwise sends
 // what is drawn outside a repaint at the next frame its event loop sees,
-// which a drawing does not reach until it ends.
+// which a drawing does not reach until it ends. (The commits, and
+// writeRow()'s writing, are in ui/fltk/wayland_rows.h.)
 void drawn(Fl_Window& window, const TRect& area);
 // Writes `row` (one row in the toolkit's units, the window's current
 // drawing) of `colours` straight into FLTK's Cairo picture of the window, at
