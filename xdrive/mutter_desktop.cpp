@@ -301,27 +301,19 @@ MutterDesktop::MutterDesktop(const Options& options)
                                   "sync=false max-buffers=1 drop=true";
   setenv("PIPEWIRE_RUNTIME_DIR", runtimeDir().c_str(), 1);
   bool plays = false;
-  std::string why;
-  for (int attempt = 0; attempt < 1 && !plays; ++attempt) {
-    if (session_->pipeline) {
-      gst_element_set_state(session_->pipeline, GST_STATE_NULL);
-      gst_object_unref(session_->pipeline);
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    GError* error = nullptr;
-    session_->pipeline = gst_parse_launch(description.c_str(), &error);
-    if (!session_->pipeline) {
-      why = error ? error->message : "?";
-      if (error) g_error_free(error);
-      break;
-    }
+  std::string why = "it does not play";
+  GError* error = nullptr;
+  session_->pipeline = gst_parse_launch(description.c_str(), &error);
+  if (!session_->pipeline) {
+    why = error ? error->message : "?";
+    if (error) g_error_free(error);
+  } else {
     GstElement* sink = gst_bin_get_by_name(GST_BIN(session_->pipeline), "frames");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &Session::onSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, session_.get(), nullptr);
     gst_object_unref(sink);
     plays = gst_element_set_state(session_->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    if (!plays) why = "it does not play";
   }
   unsetenv("PIPEWIRE_RUNTIME_DIR");
   if (!plays) failed("GStreamer pipeline " + description + ": " + why);
