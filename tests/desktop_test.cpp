@@ -136,11 +136,13 @@ bool allPixels(const Image& image, ui::TGraphicsColor colour) {
 class ProgramOnDesktop {
  public:
   ProgramOnDesktop(xdrive::WaylandDesktop& desktop, int points, const std::string& executable,
-                   std::vector<std::string> environment = {})
+                   const std::vector<std::string>& arguments = {}, std::vector<std::string> environment = {})
       : desktop_(desktop), points_(points) {
     for (const std::string& entry : desktop.clientEnvironment()) environment.push_back(entry);
+    std::vector<std::string> command{executable};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     // No X display: the program can only be a Wayland client.
-    program = std::make_unique<xdrive::Process>(std::vector<std::string>{executable}, "", environment);
+    program = std::make_unique<xdrive::Process>(command, "", environment);
   }
 
   // Waits until the window shows on the output with its button drawn; false
@@ -256,8 +258,9 @@ class ProgramOnWaylandDesktop : public ::testing::TestWithParam<int> {
   }
 
   // The program (or `executable`), its window shown.
-  std::unique_ptr<ProgramOnDesktop> start(const std::string& executable = NEWTON_FRACTAL_EXECUTABLE) {
-    auto started = std::make_unique<ProgramOnDesktop>(*desktop, scale, executable);
+  std::unique_ptr<ProgramOnDesktop> start(const std::string& executable = NEWTON_FRACTAL_EXECUTABLE,
+                                          const std::vector<std::string>& arguments = {}) {
+    auto started = std::make_unique<ProgramOnDesktop>(*desktop, scale, executable, arguments);
     if (!started->waitForWindow()) {
       started->program->waitForExit(1s);
       ADD_FAILURE() << "no window of the form's size showed on " << desktop->name() << "'s output at scale "
@@ -276,23 +279,18 @@ class ProgramOnWaylandDesktop : public ::testing::TestWithParam<int> {
 // output's scale; while it draws, the output shows whole rows, the top
 // ones already final and the bottom ones not yet drawn (the window's
 // background before the first press, white after the clear of a press over
-// a drawing), and no row half drawn. Views part-way beyond the drawing's
-// first rows (which the toolkit's own repaint of the pressed button may
-// carry out with it) show that the rows reach the output as they are
-// drawn: asked at scale 2, where a drawing lasts many of the compositor's
-// frames (at scale 1 it lasts two or three, and a run may catch none of
-// them part-way). A loaded machine's compositor shows fewer frames (mutter
-// gave five in a press at a load of 26 on 15 cores): up to five presses are
-// watched for such a view.
+// a drawing), and no row half drawn. The rows go to the compositor once a
+// frame, and a drawing lasts only a few of its frames, so a view caught
+// part-way is a matter of timing: those seen are printed, and the held
+// drawing below shows the rows on the output before the drawing ends.
 TEST_P(ProgramOnWaylandDesktop, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   const auto program = start();
   if (!program) return;
   const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
   const ui::TGraphicsColor white = ui::RGBToColor(255, 255, 255);  // no shade of the picture's
   std::vector<int> partway;  // the rows done, in each view of the drawing part-way
-  bool beyondFirstRows = false;
   long halfRows = 0, wrong = 0;
-  for (int press = 0; press < (scale == 2 ? 5 : 1) && !beyondFirstRows; ++press) {
+  for (int press = 0; press < 2; ++press) {
     bool finished = false;
     Image shown;
     program->pressButton();
@@ -313,7 +311,6 @@ TEST_P(ProgramOnWaylandDesktop, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
       if (done > 0 && untouched > 0 && shown.at(0, 0) == expected.at(0, 0) &&
           (partway.empty() || partway.back() != done)) {
         partway.push_back(done);
-        beyondFirstRows |= done > 4 * scale;
       }
       finished = done == shown.height;
     }
@@ -328,10 +325,46 @@ TEST_P(ProgramOnWaylandDesktop, ShowsTheRowsAsTheyAreDrawnAndTheExactPicture) {
   std::printf("rows done in the views part-way:");
   for (const int done : partway) std::printf(" %d", done);
   std::printf("\n");
-  if (scale == 2) {
-    EXPECT_TRUE(beyondFirstRows) << "the output showed no more than the first rows before the whole picture, in "
-                                    "five presses";
+}
+
+// A drawing held half-way (the held-drawing program stops at the paint
+// box's middle row, its rows before it paced over several frames) is on
+// the output up to where it has gone: the top rows
+// final, the others the window's background, no row half drawn. So the
+// rows reach the output while the drawing runs, not only at its end; once
+// it goes on, the whole picture.
+TEST_P(ProgramOnWaylandDesktop, ShowsTheTopRowsOfADrawingHeldHalfWay) {
+  const int held = kLayout.paintBox.height() / 2;
+  const auto program = start(NEWTON_FRACTAL_HELD_DRAWING_PROGRAM, {std::to_string(held)});
+  if (!program) return;
+  const Image expected = blownUp(oracle::expectedPicture(kLayout.client), scale);
+  program->pressButton();
+  const auto rowIs = [&](const Image& shown, int y, bool final) {
+    for (int x = 0; x < shown.width; ++x)
+      if ((shown.at(x, y) == (final ? expected.at(x, y) : program->background)) != true) return false;
+    return true;
+  };
+  Image shown;
+  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    shown = program->paintBoxShown();
+    if (rowIs(shown, 0, true)) break;
   }
+  ASSERT_TRUE(rowIs(shown, 0, true)) << "the held drawing never showed its top row on " << desktop->name()
+                                     << "'s output";
+  // What the program committed before it stopped, as the compositor shows it.
+  std::this_thread::sleep_for(300ms);
+  shown = program->paintBoxShown();
+  int done = 0;
+  while (done < shown.height && rowIs(shown, done, true)) ++done;
+  int untouched = 0;
+  for (int y = done; y < shown.height; ++y) untouched += rowIs(shown, y, false);
+  std::printf("held at row %d: %d of %d rows on %s's output
+", held * scale, done, shown.height,
+              desktop->name().c_str());
+  EXPECT_LE(done, held * scale) << "rows past the held one are on the output";
+  EXPECT_EQ(done + untouched, shown.height) << "rows below the drawn ones are neither final nor untouched";
+  program->program->writeLine("go on");
+  EXPECT_EQ(program->waitForPicture(expected), 0) << "the drawing, gone on, did not show the whole picture";
 }
 
 // A repaint of the window (it is maximised, from its title bar, and back)
