@@ -232,11 +232,15 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
     // CPU: under load the program may not have taken the press yet, idle as
     // far as its CPU shows. Then, once the program is idle, awaited again: a
     // press that came while the drawing ran draws it once more.
-    const auto drawn = [&] { return session.wrongPixels() == 0; };
+    // What counts is the comparison that ended the wait, not another read
+    // after it: where the picture was there before the press (no repaint in
+    // between), the program may take the press only now, and a read then
+    // would find its drawing under way.
+    long wrongNow = 0;
+    const auto drawn = [&] { return (wrongNow = session.wrongPixels()) == 0; };
     bool shown = session.awaitScreen(drawn);
     ASSERT_TRUE(session.program.waitUntilIdle()) << "the program hangs after press " << presses;
     shown = shown && session.awaitScreen(drawn);
-    const long wrongNow = session.wrongPixels();
     wrong += wrongNow;
     compared += session.visiblePixels();
     if (round == 9) residentAfterTenth = session.program.residentKiB();
@@ -259,7 +263,9 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
   // There the leak check at the exit (detect_leaks=1, which makes the exit
   // code below non-zero) says what this bound says elsewhere.
 #else
-  EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+  if (residentAfterTenth > 0) {  // not where a failure above ended the soak before it
+    EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+  }
 #endif
   EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
   session.screen->requestClose(session.window);
