@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "layout/form_layout.h"
@@ -28,24 +31,108 @@ using ui::TSize;
 class Session {
  public:
   explicit Session(std::vector<std::string> command = {NEWTON_FRACTAL_EXECUTABLE})
-      : program(std::move(command), server.display()) {}
+      : program(std::move(command), server.display()) {
+    // The window is mapped before the program paints it, and a press that
+    // came first would be painted over by that first paint; so the form is
+    // awaited as a person sees it before pressing: the button in its place.
+    if (!awaitScreen([&] { return buttonInPlace(); }, 120s))
+      throw std::runtime_error("the program did not paint its form");
+    background = screen->grabClient(window, {3, 3, 4, 4}).pixels[0];  // a bare spot of the form
+  }
 
   TRect client() { return screen->clientArea(window); }
   TSize clientSize() { return screen->clientSize(window); }
 
-  // Both wait for the program to repaint what they make it repaint: a press
-  // made before the repaint would see its picture erased there afterwards.
+  // Both wait until the program has repainted what they make it repaint, on
+  // the screen. A press that came before the repaint would see its picture
+  // erased there afterwards: the program takes the repaint in its own time,
+  // under load a tenth of a second and more later, idle as far as its CPU
+  // shows meanwhile, and then first the events queued behind it, the press
+  // too. The X server clears the part at once to the window's background,
+  // so the program's own repaint would not show; so while nothing else is
+  // served the part is marked in a colour of our own, as a window over it
+  // would leave its image there, and the repaint is what takes the mark
+  // away. A window whose size changes is cleared and repainted whole.
   void resize(TSize size) {
-    screen->resize(window, size);
-    settle();
+    bool repainted;
+    resize(size, repainted);
   }
   void expose(const TRect& area) {
-    screen->expose(window, area);
-    settle();
+    bool repainted;
+    expose(area, repainted);
   }
-  void settle() {
-    std::this_thread::sleep_for(50ms);
-    program.waitUntilIdle();
+  // Whether the repaint came within a minute; a failure says where it did not.
+  bool resize(TSize size, bool& repainted) {
+    const TRect visible = layout::visiblePaintBox(size);
+    repainted = size != clientSize() && !visible.isEmpty();
+    if (!repainted) return screen->resize(window, size);
+    return marked(visible, [&] { screen->resize(window, size); }) && awaitRepaint(visible);
+  }
+  bool expose(const TRect& area, bool& repainted) {
+    const TRect visible = area.intersected(layout::visiblePaintBox(clientSize()));
+    repainted = !visible.isEmpty();
+    if (!repainted) {
+      screen->expose(window, area);
+      return true;
+    }
+    return marked(visible, [&] { screen->expose(window, area); }) && awaitRepaint(visible);
+  }
+  // Runs `change` and marks `area` after it with the server held, so that
+  // the program's repaint, which the change asks for, comes after the mark.
+  bool marked(const TRect& area, const std::function<void()>& change) {
+    Display* const display = screen->display();
+    XGrabServer(display);
+    change();
+    XGCValues values{};
+    values.foreground = 0x00FF00;  // pure green on a 24-bit TrueColor screen: not the form's background
+    const GC gc = XCreateGC(display, window, GCForeground, &values);
+    XFillRectangle(display, window, gc, area.left, area.top, static_cast<unsigned>(area.width()),
+                   static_cast<unsigned>(area.height()));
+    XFreeGC(display, gc);
+    const bool shown = shows(area, ui::RGBToColor(0, 0xFF, 0));
+    XUngrabServer(display);
+    XSync(display, False);
+    EXPECT_TRUE(shown) << "the mark is not on the screen";
+    return shown;
+  }
+  bool awaitRepaint(const TRect& area) {
+    const bool shown = awaitScreen([&] { return shows(area, background); });
+    EXPECT_TRUE(shown) << "the form's background is not in " << area.left << ", " << area.top << " - " << area.right
+                       << ", " << area.bottom << " a minute after the repaint was asked for";
+    return shown;
+  }
+
+  // Whether `area` of the client shows `colour` alone.
+  bool shows(const TRect& area, ui::TGraphicsColor colour) {
+    const xdrive::Image image = screen->grabClient(window, area);
+    return std::all_of(image.pixels.begin(), image.pixels.end(), [&](auto pixel) { return pixel == colour; });
+  }
+
+  // Polls the screen until `shown` holds; whether it did within `limit`.
+  bool awaitScreen(const std::function<bool()>& shown, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = Clock::now() + limit;
+    while (!shown()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  // Whether the button is drawn in its place: the pixels that differ from
+  // the form's background (at a bare spot of it) in the band below the
+  // paint box are the button's rectangle.
+  bool buttonInPlace() {
+    const ui::TGraphicsColor bare = screen->grabClient(window, {3, 3, 4, 4}).pixels[0];
+    const layout::FormLayout& form = layout::designedLayout();
+    const TRect band{0, form.paintBox.bottom + 1, 200, form.button.bottom + 6};
+    const xdrive::Image image = screen->grabClient(window, band);
+    TRect drawn{band.right, band.bottom, band.left, band.top};
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        if (image.at(x, y) != bare)
+          drawn = {std::min(drawn.left, band.left + x), std::min(drawn.top, band.top + y),
+                   std::max(drawn.right, band.left + x + 1), std::max(drawn.bottom, band.top + y + 1)};
+    return drawn == form.button;
   }
 
   // A press by mouse where the button shows, by keyboard where it does not.
@@ -82,6 +169,7 @@ class Session {
   xdrive::Process program;
   std::unique_ptr<xdrive::Screen> screen = std::make_unique<xdrive::Screen>(server.display());
   Window window = screen->waitForWindow("Form1", 120s);
+  ui::TGraphicsColor background{};  // the form's own, where the window repaints
   std::map<std::pair<int, int>, xdrive::Image> pictures;
 };
 
@@ -95,6 +183,8 @@ TEST(Reliability, ExtremeSizesDrawExactlyWhatTheyShow) {
     ASSERT_EQ(session.clientSize(), size);
     ASSERT_TRUE(session.program.waitUntilIdle());
     session.press();
+    // Awaited on the screen: under load the program may not have taken the press yet.
+    session.awaitScreen([&] { return session.wrongPixels() == 0; });
     ASSERT_TRUE(session.program.waitUntilIdle());
     EXPECT_EQ(session.wrongPixels(), 0);
     EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
@@ -113,15 +203,22 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
   long presses = 0, resizes = 0, repaints = 0, queued = 0, compared = 0, wrong = 0, residentAfterTenth = 0;
   const auto start = Clock::now();
   for (int round = 0; round < 300; ++round) {
+    bool repainted = round == 0;  // the first press draws on the bare form
     if (round % 3 == 1 && resizes < 100) {
-      session.resize(sizes[pick(std::size(sizes))]);
+      if (!session.resize(sizes[pick(std::size(sizes))], repainted)) break;
       ++resizes;
     }
     if (round % 3 == 2 && repaints < 100) {
       const TRect box = layout::designedLayout().paintBox;
       const int left = box.left + pick(box.width() - 1), top = box.top + pick(box.height() - 1);
-      session.expose({left, top, left + 1 + pick(box.right - left), top + 1 + pick(box.bottom - top)});
+      if (!session.expose({left, top, left + 1 + pick(box.right - left), top + 1 + pick(box.bottom - top)}, repainted))
+        break;
       ++repaints;
+    }
+    // Where the window repainted, the picture is gone until the press draws
+    // it again; so it shows when that drawing is on the screen.
+    if (repainted) {
+      EXPECT_GT(session.wrongPixels(), 0) << "the picture is there before press " << presses + 1;
     }
     session.press();
     ++presses;
@@ -131,10 +228,26 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
       ++presses;
       ++queued;
     }
+    // The picture is awaited on the screen, not inferred from the program's
+    // CPU: under load the program may not have taken the press yet, idle as
+    // far as its CPU shows. Then, once the program is idle, awaited again: a
+    // press that came while the drawing ran draws it once more.
+    // What counts is the comparison that ended the wait, not another read
+    // after it: where the picture was there before the press (no repaint in
+    // between), the program may take the press only now, and a read then
+    // would find its drawing under way.
+    long wrongNow = 0;
+    const auto drawn = [&] { return (wrongNow = session.wrongPixels()) == 0; };
+    bool shown = session.awaitScreen(drawn);
     ASSERT_TRUE(session.program.waitUntilIdle()) << "the program hangs after press " << presses;
-    wrong += session.wrongPixels();
+    shown = shown && session.awaitScreen(drawn);
+    wrong += wrongNow;
     compared += session.visiblePixels();
     if (round == 9) residentAfterTenth = session.program.residentKiB();
+    if (!shown) {
+      ADD_FAILURE() << wrongNow << " pixels of the paint box are not the picture's a minute after press " << presses;
+      break;
+    }
   }
   const long residentAtEnd = session.program.residentKiB();
   std::printf(
@@ -150,7 +263,9 @@ TEST(Reliability, SoakOfPressesResizesAndRepaints) {
   // There the leak check at the exit (detect_leaks=1, which makes the exit
   // code below non-zero) says what this bound says elsewhere.
 #else
-  EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+  if (residentAfterTenth > 0) {  // not where a failure above ended the soak before it
+    EXPECT_LE(residentAtEnd - residentAfterTenth, 1024);
+  }
 #endif
   EXPECT_EQ(session.program.waitForExit(0ms), -1) << "the program ended";
   session.screen->requestClose(session.window);
