@@ -358,8 +358,7 @@ TEST_P(ProgramOnWaylandDesktop, ShowsTheTopRowsOfADrawingHeldHalfWay) {
   while (done < shown.height && rowIs(shown, done, true)) ++done;
   int untouched = 0;
   for (int y = done; y < shown.height; ++y) untouched += rowIs(shown, y, false);
-  std::printf("held at row %d: %d of %d rows on %s's output
-", held * scale, done, shown.height,
+  std::printf("held at row %d: %d of %d rows on %s's output\n", held * scale, done, shown.height,
               desktop->name().c_str());
   EXPECT_LE(done, held * scale) << "rows past the held one are on the output";
   EXPECT_EQ(done + untouched, shown.height) << "rows below the drawn ones are neither final nor untouched";
