@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -35,17 +36,34 @@ class Session {
 
   // Both wait for the program to repaint what they make it repaint: a press
   // made before the repaint would see its picture erased there afterwards.
+  // The repaint is awaited on the screen too, where the picture was: the
+  // part repainted shows the window's background, one colour. Under load
+  // the program may not have taken the event yet a twentieth of a second
+  // after it, using no CPU, as an idle one does. (A resize to the size the
+  // window has, or an area within one shade of the picture, shows no
+  // change: that wait ends after two seconds.)
   void resize(TSize size) {
     screen->resize(window, size);
-    settle();
+    settle(layout::visiblePaintBox(clientSize()));
   }
   void expose(const TRect& area) {
     screen->expose(window, area);
-    settle();
+    const TRect visible = layout::visiblePaintBox(clientSize());
+    settle({std::max(area.left, visible.left), std::max(area.top, visible.top), std::min(area.right, visible.right),
+            std::min(area.bottom, visible.bottom)});
   }
-  void settle() {
+  void settle(const TRect& repainted) {
     std::this_thread::sleep_for(50ms);
     program.waitUntilIdle();
+    if (repainted.isEmpty()) return;
+    const auto deadline = Clock::now() + 2s;
+    while (!oneColour(repainted) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    program.waitUntilIdle();
+  }
+  bool oneColour(const TRect& area) {
+    const xdrive::Image shown = screen->grabClient(window, area);
+    return std::all_of(shown.pixels.begin(), shown.pixels.end(),
+                       [&](ui::TGraphicsColor pixel) { return pixel == shown.pixels.front(); });
   }
 
   // A press by mouse where the button shows, by keyboard where it does not.
