@@ -240,7 +240,8 @@ MutterDesktop::MutterDesktop(const Options& options)
   const Variant idHeld(idValue);
   GVariantBuilder castOptions;
   g_variant_builder_init(&castOptions, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&castOptions, "{sv}", "remote-desktop-session-id", g_variant_ref(idValue));
+  // "v" takes a reference of its own to a variant that is not floating.
+  g_variant_builder_add(&castOptions, "{sv}", "remote-desktop-session-id", idValue);
   Variant cast = session_->call("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast",
                                 "org.gnome.Mutter.ScreenCast", "CreateSession", g_variant_new("(a{sv})", &castOptions),
                                 "(o)");
