@@ -25,6 +25,7 @@
 
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/painted_form.h"
 #include "xdrive/process.h"
 #include "xdrive/x_client.h"
 
@@ -149,34 +150,10 @@ struct Program {
     program = std::make_unique<xdrive::Process>(std::vector<std::string>{NEWTON_FRACTAL_EXECUTABLE},
                                                 server.display(), environment);
     window = screen->waitForWindow("Form1", 60s);
-    // The window is mapped before the program paints it, and a press that
-    // comes first is drawn, then painted over by that first paint (the
-    // picture is gone from any part the window repaints). Until the form
-    // is on the screen a program that waits on a bus uses no CPU, as an
-    // idle one does; so the form is awaited, as a person sees it before
-    // pressing: the button in its place.
-    const auto deadline = Clock::now() + 60s;
-    while (!buttonInPlace() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    if (!buttonInPlace()) throw std::runtime_error("the program did not paint its form");
-  }
-
-  // Whether the button is drawn in its place: the pixels that differ from
-  // the window's background (at a bare spot of the form) in the band below
-  // the paint box are the button's rectangle.
-  bool buttonInPlace() {
-    const ui::TSize client = screen->clientSize(window);
-    const TRect bare{client.width - 4, client.height - 4, client.width - 3, client.height - 3};
-    const ui::TGraphicsColor background = screen->grabClient(window, bare).pixels[0];
-    const layout::FormLayout& form = layout::designedLayout();
-    const TRect band{0, form.paintBox.bottom + 1, 200, form.button.bottom + 6};
-    const xdrive::Image image = screen->grabClient(window, band);
-    TRect drawn{band.right, band.bottom, band.left, band.top};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y) != background)
-          drawn = {std::min(drawn.left, band.left + x), std::min(drawn.top, band.top + y),
-                   std::max(drawn.right, band.left + x + 1), std::max(drawn.bottom, band.top + y + 1)};
-    return drawn == form.button;
+    // Until the form is on the screen a program that waits on a bus uses
+    // no CPU, as an idle one does; so its paint is awaited on the screen.
+    if (!support::awaitPaintedForm(*screen, window, 60s))
+      throw std::runtime_error("the program did not paint its form");
   }
 
   void setRootProperty(const std::string& address) {

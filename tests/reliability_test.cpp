@@ -18,6 +18,7 @@
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
 #include "tests/support/display_proxy.h"
+#include "tests/support/painted_form.h"
 #include "xdrive/process.h"
 #include "xdrive/x_client.h"
 
@@ -32,12 +33,9 @@ class Session {
  public:
   explicit Session(std::vector<std::string> command = {NEWTON_FRACTAL_EXECUTABLE})
       : program(std::move(command), server.display()) {
-    // The window is mapped before the program paints it, and a press that
-    // came first would be painted over by that first paint; so the form is
-    // awaited as a person sees it before pressing: the button in its place.
-    if (!awaitScreen([&] { return buttonInPlace(); }, 120s))
+    if (!support::awaitPaintedForm(*screen, window, 120s))
       throw std::runtime_error("the program did not paint its form");
-    background = screen->grabClient(window, {3, 3, 4, 4}).pixels[0];  // a bare spot of the form
+    background = support::formBackground(*screen, window);
   }
 
   TRect client() { return screen->clientArea(window); }
@@ -116,23 +114,6 @@ class Session {
       std::this_thread::sleep_for(10ms);
     }
     return true;
-  }
-
-  // Whether the button is drawn in its place: the pixels that differ from
-  // the form's background (at a bare spot of it) in the band below the
-  // paint box are the button's rectangle.
-  bool buttonInPlace() {
-    const ui::TGraphicsColor bare = screen->grabClient(window, {3, 3, 4, 4}).pixels[0];
-    const layout::FormLayout& form = layout::designedLayout();
-    const TRect band{0, form.paintBox.bottom + 1, 200, form.button.bottom + 6};
-    const xdrive::Image image = screen->grabClient(window, band);
-    TRect drawn{band.right, band.bottom, band.left, band.top};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y) != bare)
-          drawn = {std::min(drawn.left, band.left + x), std::min(drawn.top, band.top + y),
-                   std::max(drawn.right, band.left + x + 1), std::max(drawn.bottom, band.top + y + 1)};
-    return drawn == form.button;
   }
 
   // A press by mouse where the button shows, by keyboard where it does not.

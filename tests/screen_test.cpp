@@ -25,6 +25,7 @@
 #include "tests/oracle/oracle_tables.h"
 #include "tests/support/button_caption.h"
 #include "tests/support/described_points.h"
+#include "tests/support/painted_form.h"
 #include "tests/support/platform_under_test.h"
 #include "tests/support/window_manager_under_test.h"
 #include "xdrive/compositor.h"
@@ -49,40 +50,6 @@ const TRect kButton = kLayout.button;
 const TSize kDesignedClient = kLayout.client;
 const support::PlatformUnderTest& platform = support::platformUnderTest();
 
-// A spot of the client area that no control covers: its bottom-right corner.
-const int kBareX = kDesignedClient.width - 4, kBareY = kDesignedClient.height - 4;
-
-// The smallest rectangle holding every pixel of `area` that is not
-// `background`, in client coordinates.
-TRect drawnBounds(xdrive::Screen& screen, Window window, const TRect& area, ui::TGraphicsColor background) {
-  const Image image = screen.grabClient(window, area);
-  TRect bounds{area.right, area.bottom, area.left, area.top};
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.at(x, y) != background)
-        bounds = {std::min(bounds.left, area.left + x), std::min(bounds.top, area.top + y),
-                  std::max(bounds.right, area.left + x + 1), std::max(bounds.bottom, area.top + y + 1)};
-  return bounds;
-}
-
-// Where the button is drawn on the form's background, below the paint box.
-TRect buttonBounds(xdrive::Screen& screen, Window window, ui::TGraphicsColor background) {
-  return drawnBounds(screen, window, {0, kPaintBox.bottom + 1, 200, kButton.bottom + 6}, background);
-}
-
-// Waits until the program has painted its form, its button in place: the
-// window is mapped before the program paints it, and a press before that
-// paint would be painted over. Returns the form's background colour.
-ui::TGraphicsColor awaitPaintedForm(xdrive::Screen& screen, Window window) {
-  ui::TGraphicsColor background = 0;
-  const auto deadline = Clock::now() + 20s;
-  do {
-    background = screen.grabClient(window, {kBareX, kBareY, kBareX + 1, kBareY + 1}).pixels[0];
-  } while (buttonBounds(screen, window, background) != kButton && Clock::now() < deadline &&
-           (std::this_thread::sleep_for(10ms), true));
-  return background;
-}
-
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +62,8 @@ class ProgramOnScreen : public ::testing::Test {
     window = screen->waitForWindow("Form1", 60s);
 
     // The toolkit decides the background colour.
-    background = awaitPaintedForm(*screen, window);
+    support::awaitPaintedForm(*screen, window, 20s);
+    background = support::formBackground(*screen, window);
     // An emulated program draws the caption a while after the button.
     program->waitUntilIdle(60s);
   }
@@ -122,9 +90,9 @@ class ProgramOnScreen : public ::testing::Test {
 
   // The smallest rectangle holding every pixel of `area` that is not the
   // window's background, in client coordinates.
-  TRect drawnBounds(const TRect& area) { return ::drawnBounds(*screen, window, area, background); }
+  TRect drawnBounds(const TRect& area) { return support::drawnBounds(*screen, window, area, background); }
 
-  TRect buttonBounds() { return ::buttonBounds(*screen, window, background); }
+  TRect buttonBounds() { return support::buttonBounds(*screen, window, background); }
   bool buttonInPlace() { return buttonBounds() == kButton; }
   void expectButtonInPlace() { EXPECT_EQ(buttonBounds(), kButton); }
 
@@ -424,7 +392,7 @@ class ProgramUnderWindowManager : public ::testing::Test {
     const auto deadline = Clock::now() + 10s;
     while (!managed() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(managed()) << manager.name << " did not take the window on";
-    awaitPaintedForm(*screen, window);
+    support::awaitPaintedForm(*screen, window, 20s);
     program->waitUntilIdle(10s);
   }
 
