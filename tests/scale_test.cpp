@@ -21,6 +21,7 @@
 
 #include "layout/form_layout.h"
 #include "tests/oracle/oracle_picture.h"
+#include "tests/support/painted_form.h"
 #include "xdrive/process.h"
 #include "xdrive/x_client.h"
 
@@ -70,24 +71,6 @@ class ProgramOnAScaledScreen {
   Window window() const { return window_; }
   xdrive::Process& program() { return *program_.front(); }
 
-  // The window's background, read where no control is.
-  ui::TGraphicsColor background() {
-    const TSize size = screen_.clientSize(window_);
-    return screen_.grabClient(window_, {size.width - 2, size.height - 2, size.width - 1, size.height - 1}).pixels[0];
-  }
-
-  // The smallest rectangle holding every pixel of `area` unlike `colour`.
-  TRect boundsUnlike(const TRect& area, ui::TGraphicsColor colour) {
-    const Image image = screen_.grabClient(window_, area);
-    TRect bounds{area.right, area.bottom, area.left, area.top};
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y) != colour)
-          bounds = {std::min(bounds.left, area.left + x), std::min(bounds.top, area.top + y),
-                    std::max(bounds.right, area.left + x + 1), std::max(bounds.bottom, area.top + y + 1)};
-    return bounds;
-  }
-
   // The button as drawn, waited for (the window maps before it paints).
   TRect button(int scale) {
     const TRect expected = scaled(kLayout.button, scale);
@@ -95,7 +78,7 @@ class ProgramOnAScaledScreen {
     TRect shown;
     const auto deadline = Clock::now() + 20s;
     do {
-      shown = boundsUnlike(around, background());
+      shown = support::drawnBounds(screen_, window_, around, support::formBackground(screen_, window_));
     } while (shown != expected && Clock::now() < deadline && (std::this_thread::sleep_for(20ms), true));
     // The caption comes after the button's frame.
     program().waitUntilIdle(60s);
