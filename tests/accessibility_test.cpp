@@ -10,6 +10,8 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -144,7 +146,8 @@ std::vector<std::string> with(std::vector<std::string> environment, const std::v
 
 // The program on an X server of its own.
 struct Program {
-  explicit Program(const std::vector<std::string>& environment, const std::string& property = "")
+  explicit Program(const std::vector<std::string>& environment, const std::string& property = "",
+                   std::chrono::milliseconds paintLimit = 60s)
       : server(), screen(std::make_unique<xdrive::Screen>(server.display())) {
     if (!property.empty()) setRootProperty(property);
     program = std::make_unique<xdrive::Process>(std::vector<std::string>{NEWTON_FRACTAL_EXECUTABLE},
@@ -152,7 +155,7 @@ struct Program {
     window = screen->waitForWindow("Form1", 60s);
     // Until the form is on the screen a program that waits on a bus uses
     // no CPU, as an idle one does; so its paint is awaited on the screen.
-    if (!support::awaitPaintedForm(*screen, window, 60s))
+    if (!support::awaitPaintedForm(*screen, window, paintLimit))
       throw std::runtime_error("the program did not paint its form");
   }
 
@@ -551,29 +554,93 @@ TEST_F(AccessibilityTree, NoAtBridgeKeepsTheProgramOff) {
   EXPECT_EQ(folder.processes(), std::vector<pid_t>{});
 }
 
+// A bus that completes the authentication and then answers nothing, not
+// even the Hello that every client sends first.
+class SilentBus {
+ public:
+  explicit SilentBus(const std::string& path) : address_("unix:path=" + path) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::strncpy(name.sun_path, path.c_str(), sizeof name.sun_path - 1);
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0 ||
+        listen(listener_, 8) != 0)
+      throw std::runtime_error("cannot listen at " + path);
+    server_ = std::thread([this] { serve(); });
+  }
+  ~SilentBus() {
+    shutdown(listener_, SHUT_RDWR);
+    server_.join();
+    close(listener_);
+    for (const int client : clients_) close(client);
+  }
+  SilentBus(const SilentBus&) = delete;
+  SilentBus& operator=(const SilentBus&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  // A client's handshake, a line at a time after the credentials' NUL byte:
+  // AUTH is accepted, unix fds agreed to, and after BEGIN nothing is read.
+  void serve() {
+    for (int client; (client = accept(listener_, nullptr, nullptr)) >= 0;) {
+      clients_.push_back(client);
+      std::string received;
+      char buffer[256];
+      bool begun = false;
+      for (ssize_t got; !begun && (got = read(client, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; !begun && (end = received.find("\r\n")) != std::string::npos;) {
+          const std::string line = received.substr(0, end);
+          received.erase(0, end + 2);
+          const std::string answer = line.find("AUTH") != std::string::npos ? "OK 0123456789abcdef0123456789abcdef\r\n"
+                                     : line.rfind("NEGOTIATE_UNIX_FD", 0) == 0 ? "AGREE_UNIX_FD\r\n"
+                                                                                 : "";
+          if (!answer.empty() && write(client, answer.data(), answer.size()) < 0) break;
+          begun = line.rfind("BEGIN", 0) == 0;
+        }
+      }
+    }
+  }
+
+  std::string address_;
+  int listener_ = -1;
+  std::vector<int> clients_;
+  std::thread server_;
+};
+
 // Where no accessibility bus is in use the program starts, draws and ends as
 // before, says nothing and leaves nothing running: no bus is launched, on
-// the session bus (which could start one) or by libdbus (dbus-launch).
+// the session bus (which could start one) or by libdbus (dbus-launch). A
+// session bus that takes connections but never answers, in the handshake
+// (its daemon stopped) or after it, holds the window back no longer than a
+// call's short wait: not libdbus's own 25 s, nor for ever.
 TEST(WithoutAccessibilityBus, TheProgramGoesOnSilentlyAndLeavesNothingBehind) {
+  enum class SessionBus { Absent, Answering, Stopped, Silent };
   struct Case {
     const char* name;
-    bool sessionBus;
+    SessionBus sessionBus;
     std::vector<std::string> environment;
     std::string property;
   };
   const Case cases[] = {
-      {"no bus at all", false, {}, ""},
-      {"a session bus, no accessibility bus", true, {}, ""},
-      {"NO_AT_BRIDGE=1", false, {"NO_AT_BRIDGE=1"}, ""},
-      {"a stale AT_SPI_BUS property", false, {}, "unix:path=/nonexistent/nf-a11y-gone/bus,guid=0123456789abcdef0123456789abcdef"},
-      {"a stale AT_SPI_BUS_ADDRESS", false, {"AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/nf-a11y-gone/bus"}, ""},
+      {"no bus at all", SessionBus::Absent, {}, ""},
+      {"a session bus, no accessibility bus", SessionBus::Answering, {}, ""},
+      {"a session bus that never answers", SessionBus::Stopped, {}, ""},
+      {"a session bus that never answers the Hello", SessionBus::Silent, {}, ""},
+      {"NO_AT_BRIDGE=1", SessionBus::Absent, {"NO_AT_BRIDGE=1"}, ""},
+      {"a stale AT_SPI_BUS property", SessionBus::Absent, {}, "unix:path=/nonexistent/nf-a11y-gone/bus,guid=0123456789abcdef0123456789abcdef"},
+      {"a stale AT_SPI_BUS_ADDRESS", SessionBus::Absent, {"AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/nf-a11y-gone/bus"}, ""},
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.name);
     RuntimeFolder folder;
     std::vector<std::string> environment = with(isolated(folder), one.environment);
     std::unique_ptr<xdrive::Process> session;
-    if (one.sessionBus) {
+    std::unique_ptr<SilentBus> silent;
+    if (one.sessionBus == SessionBus::Silent) {
+      silent = std::make_unique<SilentBus>(folder.path() + "/bus");
+      environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + silent->address());
+    } else if (one.sessionBus != SessionBus::Absent) {
       const std::string address = "unix:path=" + folder.path() + "/bus";
       session = std::make_unique<xdrive::Process>(
           std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, "",
@@ -581,12 +648,19 @@ TEST(WithoutAccessibilityBus, TheProgramGoesOnSilentlyAndLeavesNothingBehind) {
       const auto deadline = Clock::now() + 30s;
       while (!connect(address) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
       environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+      if (one.sessionBus == SessionBus::Stopped) {
+        ASSERT_EQ(kill(session->pid(), SIGSTOP), 0);
+      }
     }
-    {
-      Program program(environment, one.property);
+    try {
+      const bool mute = one.sessionBus == SessionBus::Stopped || one.sessionBus == SessionBus::Silent;
+      Program program(environment, one.property, mute ? 10s : 60s);
       program.pressAndCheckPicture();
       program.closeAndCheckSilentExit();
+    } catch (const std::exception& failure) {
+      ADD_FAILURE() << failure.what();
     }
+    if (one.sessionBus == SessionBus::Stopped) kill(session->pid(), SIGCONT);
     std::this_thread::sleep_for(200ms);
     std::vector<pid_t> left = folder.processes();
     if (session) std::erase(left, session->pid());

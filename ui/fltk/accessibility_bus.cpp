@@ -7,6 +7,7 @@
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,29 +25,54 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+void disconnect(DBusConnection* connection) {
+  dbus_connection_close(connection);
+  dbus_connection_unref(connection);
+}
+
+// A bus that takes the connection but never answers (its daemon stopped)
+// must not hold the window back, and libdbus would wait for it: for the
+// authentication without end (a blocking call first flushes what it sends,
+// and the flush has no timeout), for the Hello's answer in
+// dbus_bus_register 25 s. So the handshake is driven here, and the Hello
+// sent, each for a call's wait at the most.
+bool authenticated(DBusConnection* connection) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+  while (!dbus_connection_get_is_authenticated(connection)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || !dbus_connection_read_write(connection, static_cast<int>(left))) return false;
+  }
+  return true;
+}
+
+bool registered(DBusConnection* connection) {
+  DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  if (!hello) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, hello, kCallTimeoutMs, &error);
+  dbus_message_unref(hello);
+  const char* name = nullptr;
+  const bool named = reply && dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+                     dbus_bus_set_unique_name(connection, name);
+  if (reply) dbus_message_unref(reply);
+  dbus_error_free(&error);
+  return named;
+}
+
 // A private connection, never the shared one: closing it ends it, and its
 // loss ends nothing.
 DBusConnection* connect(const std::string& address) {
   DBusError error;
   dbus_error_init(&error);
   DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-  if (!connection) {
-    dbus_error_free(&error);
-    return nullptr;
-  }
+  dbus_error_free(&error);
+  if (!connection) return nullptr;
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  if (!dbus_bus_register(connection, &error)) {
-    dbus_error_free(&error);
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return nullptr;
-  }
-  return connection;
-}
-
-void disconnect(DBusConnection* connection) {
-  dbus_connection_close(connection);
-  dbus_connection_unref(connection);
+  if (authenticated(connection) && registered(connection)) return connection;
+  disconnect(connection);
+  return nullptr;
 }
 
 bool answers(const std::string& address) {
