@@ -6,13 +6,7 @@
 # Usage: check_pristine_check.sh SOURCE_DIR
 set -euo pipefail
 . "$1/scripts/pristine-steps.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+. "$1/tests/support/shell_check.sh"
 
 # The status: the step's own, and timeout's where it hangs.
 for expected in 0 1 3 42; do

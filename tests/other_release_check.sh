@@ -9,13 +9,7 @@
 # Usage: other_release_check.sh SOURCE_DIR
 set -euo pipefail
 . "$1/scripts/other-release-steps.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+. "$1/tests/support/shell_check.sh"
 
 # run_like STATUS LINE...: in the background, writes each LINE to
 # $work/log and ends with STATUS, a moment after its sibling, which ends

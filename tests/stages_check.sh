@@ -8,13 +8,7 @@
 # Usage: stages_check.sh SOURCE_DIR
 set -euo pipefail
 . "$1/scripts/stages.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+. "$1/tests/support/shell_check.sh"
 
 stages_begin "$work/stages"
 
