@@ -73,25 +73,32 @@ class ProgramAsWaylandClient : public ::testing::TestWithParam<int> {
     for (const std::string& argument : arguments()) command.push_back(argument);
     program = std::make_unique<xdrive::Process>(command, "", environment);
     input = std::make_unique<xdrive::Screen>(weston->display());
+    // The form painted, and still in the same place once the program is
+    // idle: a click goes where the button is, not where it was.
     const auto deadline = Clock::now() + 60s;
-    bool found = false;
-    while (!found && Clock::now() < deadline) {
-      const Image shown = weston->output();
-      const TRect client = xdrive::clientOnOutput(shown, {kLayout.client.width * scale, kLayout.client.height * scale});
-      found = !client.isEmpty();
-      clientLeft = client.left, clientTop = client.top;
-      if (found) {
-        // The button is drawn: the window has painted.
-        const TRect button = onOutput(scaled(kLayout.button, scale));
-        background = shown.at(clientLeft, clientTop);
-        found = false;
-        for (int y = button.top; y < button.bottom; ++y)
-          for (int x = button.left; x < button.right; ++x) found |= shown.at(x, y) != background;
-      }
-      if (!found) std::this_thread::sleep_for(50ms);
+    bool settled = false;
+    while (!settled && Clock::now() < deadline) {
+      const bool painted = findPaintedForm();
+      const int left = clientLeft, top = clientTop;
+      settled = painted && program->waitUntilIdle(20s) && findPaintedForm() && clientLeft == left && clientTop == top;
+      if (!settled) std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(found) << "no window of the form's width on weston's output";
-    program->waitUntilIdle(20s);
+    ASSERT_TRUE(settled) << "no window of the form's width, painted and at rest, on weston's output";
+  }
+
+  // Finds the window's client area on the output, and whether its button
+  // is drawn there: the window has painted.
+  bool findPaintedForm() {
+    const Image shown = weston->output();
+    const TRect client = xdrive::clientOnOutput(shown, {kLayout.client.width * scale, kLayout.client.height * scale});
+    if (client.isEmpty()) return false;
+    clientLeft = client.left, clientTop = client.top;
+    const TRect button = onOutput(scaled(kLayout.button, scale));
+    background = shown.at(clientLeft, clientTop);
+    for (int y = button.top; y < button.bottom; ++y)
+      for (int x = button.left; x < button.right; ++x)
+        if (shown.at(x, y) != background) return true;
+    return false;
   }
 
   virtual std::string executable() const { return NEWTON_FRACTAL_EXECUTABLE; }
@@ -428,7 +435,15 @@ TEST_P(LoggedDrawingAsWaylandClient, CommitsWholeNewRowsAtMostOnceAFrame) {
     }
   }
   ASSERT_FALSE(surface.empty()) << "no xdg_surface in the log";
-  ASSERT_TRUE(released) << "no release of the pointer's button in the log";
+  if (!released) {
+    std::string heard;  // of the pointer, by the program: its enters, leaves and buttons
+    std::istringstream again(program->errorOutput());
+    const std::regex pointerEvent(R"(wl_pointer#\d+\.(enter|leave|button)\()");
+    for (std::string line; std::getline(again, line);)
+      if (line.find("->") == std::string::npos && std::regex_search(line, pointerEvent)) heard += "\n  " + line;
+    FAIL() << "no release of the pointer's button in the log; the program heard of the pointer:"
+           << (heard.empty() ? std::string(" nothing") : heard);
+  }
   const TRect paintBox = scaled(kLayout.paintBox, scale);
   int top = paintBox.top;  // the first row not yet committed
   std::vector<Commit> drawing;
