@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -95,6 +96,9 @@ struct MutterDesktop::Session {
   std::string remoteDesktop;  // the session's object path
   std::string stream;         // the screen cast stream's
   GstElement* pipeline = nullptr;
+  // What the compositor wrote so far, for a call's failure: a compositor
+  // that ends as it starts, say, answers no call, and says why there.
+  std::function<std::string()> written;
 
   mutable std::mutex mutex;
   std::condition_variable arrived;
@@ -133,7 +137,8 @@ struct MutterDesktop::Session {
     if (!reply) {
       const std::string message = error->message;
       g_error_free(error);
-      failed(std::string(interface) + "." + method + ": " + message);
+      failed(std::string(interface) + "." + method + ": " + message +
+             (written ? "; the compositor wrote:\n" + written() : std::string()));
     }
     return Variant(reply);
   }
@@ -181,6 +186,7 @@ struct MutterDesktop::Session {
 MutterDesktop::MutterDesktop(const Options& options)
     : HeadlessCompositor(options.program), options_(options), session_(std::make_unique<Session>()) {
   if (const std::string why = unavailable(options.program); !why.empty()) failed(why);
+  session_->written = [this] { return log(); };
   const std::string folder = runtimeDir();
   // GSettings from a key file in the runtime folder: no animations (a window
   // shows at once as it is drawn), no blanking, no notification banners
