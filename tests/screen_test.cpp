@@ -50,6 +50,10 @@ const TRect kButton = kLayout.button;
 const TSize kDesignedClient = kLayout.client;
 const support::PlatformUnderTest& platform = support::platformUnderTest();
 
+// How long a program may take to show its window: a program under Wine took
+// over a minute on two cores shared by two whole test runs.
+constexpr std::chrono::seconds kWindowLimit{180};
+
 class ProgramOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +63,7 @@ class ProgramOnScreen : public ::testing::Test {
     server = platform.startServer();
     program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
     screen = std::make_unique<xdrive::Screen>(server->display());
-    window = screen->waitForWindow("Form1", 60s);
+    window = screen->waitForWindow("Form1", kWindowLimit);
 
     // The toolkit decides the background colour.
     support::awaitPaintedForm(*screen, window, 20s);
@@ -383,7 +387,7 @@ class ProgramUnderWindowManager : public ::testing::Test {
     screen = std::make_unique<xdrive::Screen>(server->display());
     requests = std::make_unique<xdrive::RequestRecord>(server->display());
     program = std::make_unique<xdrive::Process>(platform.command(), server->display(), platform.environment);
-    window = screen->waitForWindow("Form1", 60s);
+    window = screen->waitForWindow("Form1", kWindowLimit);
     // Managed: the window manager has taken it on (and a tiling one has
     // given it its tile), and says what a user may do with it.
     const auto managed = [&] {
