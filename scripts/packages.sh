@@ -28,12 +28,11 @@
   FLTK_RUNTIME=()
   if [ "$FLTK_DEV" = libfltk1.4-dev ]; then FLTK_RUNTIME=(libdecor-0-plugin-1-cairo); fi
   # The native Wayland client's tests under GNOME's and Plasma's compositors
-  # (FLTK 1.4 only): mutter alone and GNOME Shell, their screen cast read
-  # over PipeWire through GStreamer, and kwin's scale set with
-  # kscreen-doctor, a Qt Wayland client.
+  # (FLTK 1.4 only): mutter's screen cast read over PipeWire through
+  # GStreamer, and kwin's scale set with kscreen-doctor, a Qt Wayland client.
   DESKTOP_TEST_PACKAGES=()
   if [ "$FLTK_DEV" = libfltk1.4-dev ]; then
-    DESKTOP_TEST_PACKAGES=(gnome-shell pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev kscreen qt6-wayland)
+    DESKTOP_TEST_PACKAGES=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev kscreen qt6-wayland)
   fi
   # libwayland-dev: on FLTK 1.4 the program asks the compositor itself what it
   # offers, and sends its rows on FLTK's surface (Debian 12 has it too).

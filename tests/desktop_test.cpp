@@ -1,13 +1,12 @@
 // The Linux program built with FLTK 1.4 as a native Wayland client on the
-// desktops people use: GNOME's (its compositor mutter alone, and GNOME Shell,
-// which is mutter with the shell's panel, overview and notifications) and
-// KDE Plasma's (kwin), at output scale 1 and 2. NEWTON_FRACTAL_DESKTOP names
-// the desktop (mutter, gnome-shell or kwin); one compositor serves a whole
-// run of the tests, its scale set anew for each group. The pointer is the
-// compositor's own seat's (mutter's remote desktop, the X server's under
-// kwin nested on an Xvfb), and the picture is read from the compositor's
-// output (mutter's screen cast, kwin's window), against the oracle's picture.
-// FLTK 1.3 is an X client only: there the tests say so and skip.
+// desktops people use: GNOME's (mutter) and KDE Plasma's (kwin), at output
+// scale 1 and 2. NEWTON_FRACTAL_DESKTOP names the desktop (mutter, gnome-shell or
+// kwin); one compositor serves a whole run of the tests, its scale set anew
+// for each group. The pointer is the compositor's own seat's (mutter's
+// remote desktop, the X server's under kwin nested on an Xvfb), and the
+// picture is read from the compositor's output (mutter's screen cast, kwin's
+// window), against the oracle's picture. FLTK 1.3 is an X client only:
+// there the tests say so and skip.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -211,7 +210,7 @@ class ProgramOnDesktop {
   int titleBarHeight() {
     const Image shown = desktop_.output();
     int below = client.top - 1;
-    const ui::TGraphicsColor bar = titleBarColour = shown.at(client.left + 3 * points_, below - 2);
+    const ui::TGraphicsColor bar = shown.at(client.left + 3 * points_, below - 2);
     while (below > 0 && shown.at(client.left + 3 * points_, below) != bar) --below;
     int top = below;
     while (top > 0 && shown.at(client.left + 3 * points_, top - 1) == bar) --top;
@@ -244,7 +243,6 @@ class ProgramOnDesktop {
   std::unique_ptr<xdrive::Process> program;
   TRect client;
   ui::TGraphicsColor background = 0;
-  ui::TGraphicsColor titleBarColour = 0;  // as titleBarHeight() saw it
 
  private:
   xdrive::WaylandDesktop& desktop_;
@@ -384,17 +382,9 @@ TEST_P(ProgramOnWaylandDesktop, RepaintErasesThePictureUntilTheNextPress) {
   const TRect client = program->client;
   for (int i = 0; i < 2; ++i) {
     // The title bar is where the window was, and once maximised at the
-    // output's top, below the desktop's own bar where it has one (GNOME
-    // Shell's): the first row there of the title bar's colour, a quarter
-    // of the way across, clear of its title and of the desktop's clock.
-    int x = client.left + client.width() / 2, y = client.top - bar / 2;
-    if (i == 1) {
-      const Image shown = desktop->output();
-      x = shown.width / 4;
-      int top = 0;
-      while (top < shown.height / 2 && shown.at(x, top) != program->titleBarColour) ++top;
-      y = top + bar / 2;
-    }
+    // output's top.
+    const int x = i == 0 ? client.left + client.width() / 2 : desktop->output().width / 2;
+    const int y = i == 0 ? client.top - bar / 2 : bar / 2;
     program->clickAt(x, y, 2);
     std::this_thread::sleep_for(500ms);
     program->program->waitUntilIdle(20s);

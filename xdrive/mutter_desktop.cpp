@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -46,7 +45,6 @@ std::string MutterDesktop::unavailable(const std::string& program) {
          "installs libgstreamer-plugins-base1.0-dev";
 #else
   for (const std::string& needed : {"/usr/bin/" + program, std::string("/usr/bin/dbus-run-session"),
-                                    std::string("/usr/bin/dbus-daemon"),
                                     std::string("/usr/bin/pipewire"), std::string("/usr/bin/wireplumber")})
     if (access(needed.c_str(), X_OK) != 0)
       return needed + " is not installed: scripts/test installs " + program + ", dbus, pipewire and wireplumber";
@@ -76,8 +74,6 @@ Image MutterDesktop::newestFrame(Clock::time_point*) const { failed(unavailable(
 Image MutterDesktop::newestFrame(const ui::TRect*, Clock::time_point*) const { failed(unavailable()); }
 Image MutterDesktop::nextOutput(const ui::TRect&, Clock::time_point*) { failed(unavailable()); }
 Image MutterDesktop::output(const ui::TRect&) { failed(unavailable()); }
-bool MutterDesktop::overviewShown() { return false; }
-void MutterDesktop::leaveOverview() {}
 
 #else
 
@@ -96,9 +92,6 @@ struct MutterDesktop::Session {
   std::string remoteDesktop;  // the session's object path
   std::string stream;         // the screen cast stream's
   GstElement* pipeline = nullptr;
-  // What the compositor wrote so far, for a call's failure: a compositor
-  // that ends as it starts, say, answers no call, and says why there.
-  std::function<std::string()> written;
 
   mutable std::mutex mutex;
   std::condition_variable arrived;
@@ -137,8 +130,7 @@ struct MutterDesktop::Session {
     if (!reply) {
       const std::string message = error->message;
       g_error_free(error);
-      failed(std::string(interface) + "." + method + ": " + message +
-             (written ? "; the compositor wrote:\n" + written() : std::string()));
+      failed(std::string(interface) + "." + method + ": " + message);
     }
     return Variant(reply);
   }
@@ -186,43 +178,26 @@ struct MutterDesktop::Session {
 MutterDesktop::MutterDesktop(const Options& options)
     : HeadlessCompositor(options.program), options_(options), session_(std::make_unique<Session>()) {
   if (const std::string why = unavailable(options.program); !why.empty()) failed(why);
-  session_->written = [this] { return log(); };
   const std::string folder = runtimeDir();
   // GSettings from a key file in the runtime folder: no animations (a window
-  // shows at once as it is drawn), no blanking, no notification banners
-  // (gnome-shell tells a session of root's, over the windows, that it is
-  // privileged), and fractional scaling where it is asked for.
+  // shows at once as it is drawn), no blanking, and fractional scaling where
+  // it is asked for.
   std::filesystem::create_directories(folder + "/config/glib-2.0/settings");
   std::ofstream(folder + "/config/glib-2.0/settings/keyfile")
       << "[org/gnome/desktop/interface]\nenable-animations=false\n"
-      << "[org/gnome/desktop/notifications]\nshow-banners=false\n"
       << "[org/gnome/desktop/session]\nidle-delay=uint32 0\n"
       << "[org/gnome/mutter]\nexperimental-features="
       << (options.fractionalScaling ? "['scale-monitor-framebuffer']" : "@as []") << "\n";
-  // A system bus of the session's own, with nothing on it: gnome-shell
-  // asks the system bus for logind (where /run/systemd/seats says systemd
-  // runs the machine), accounts, power and the network, and where it has no
-  // system bus at all it ends as it starts. On this one each answers that
-  // it is not there, as on a machine without those services.
-  std::ofstream(folder + "/system-bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-      << " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-      << "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" << folder << "/system-bus</listen>\n"
-      << "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-      << "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-      << "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-  // The session's start: it names its bus, starts its system bus (which,
-  // forked, is listening once the command returns), PipeWire and
-  // WirePlumber, and becomes the compositor.
+  // The session's start: it names its bus, starts PipeWire and WirePlumber,
+  // and becomes the compositor.
   std::string command = options.program + " --headless --wayland --no-x11 --virtual-monitor " +
                         std::to_string(options.monitor.width) + "x" + std::to_string(options.monitor.height) + "@" +
                         std::to_string(options.refreshRate) +
                         " --wayland-display " + kSocket;
+  if (options.program == "gnome-shell") command += " --unsafe-mode";
   std::ofstream(folder + "/session-start.sh")
       << "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus.new\"\n"
       << "mv \"$XDG_RUNTIME_DIR/bus.new\" \"$XDG_RUNTIME_DIR/bus\"\n"
-      << "dbus-daemon --config-file=\"$XDG_RUNTIME_DIR/system-bus.conf\" --fork\n"
-      << "export DBUS_SYSTEM_BUS_ADDRESS=\"unix:path=$XDG_RUNTIME_DIR/system-bus\"\n"
       << "pipewire &\nwireplumber &\nexec " << command << "\n";
   startUntil({"dbus-run-session", "--", "sh", folder + "/session-start.sh"},
              {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_CACHE_HOME=" + folder + "/cache",
@@ -345,32 +320,6 @@ MutterDesktop::MutterDesktop(const Options& options)
   if (!plays) failed("GStreamer pipeline " + description + ": " + why);
   if (!waitForFrameAfter(0, std::chrono::seconds(30)))
     failed(options.program + "'s screen cast gave no frame within 30 s; it wrote:\n" + log());
-  if (options.program == "gnome-shell") leaveOverview();
-}
-
-bool MutterDesktop::overviewShown() {
-  Variant shown = session_->call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
-                                 g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive"), "(v)");
-  GVariant* value = nullptr;
-  g_variant_get(shown.get(), "(v)", &value);
-  const bool active = g_variant_get_boolean(value);
-  g_variant_unref(value);
-  return active;
-}
-
-void MutterDesktop::leaveOverview() {
-  // It shows the overview as its start ends (org.gnome.Shell's
-  // OverviewActive says so), and Escape leaves it.
-  const auto started = Clock::now() + std::chrono::seconds(30);
-  while (!overviewShown() && Clock::now() < started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (const auto deadline = Clock::now() + std::chrono::seconds(20); overviewShown();) {
-    if (Clock::now() >= deadline) failed("gnome-shell's overview did not go on Escape; it wrote:\n" + log());
-    for (const bool down : {true, false}) {
-      session_->remoteDesktopCall("NotifyKeyboardKeycode",
-                                  g_variant_new("(ub)", 1u /* KEY_ESC */, down ? TRUE : FALSE));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
 }
 
 MutterDesktop::~MutterDesktop() {

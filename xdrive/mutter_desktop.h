@@ -16,10 +16,8 @@ namespace xdrive {
 // GNOME's compositor with no X server at all, for native Wayland clients:
 // mutter (or gnome-shell, which is mutter with GNOME's shell) headless on
 // one virtual monitor, in a D-Bus session of its own with PipeWire and
-// WirePlumber in it, as a GNOME session has them, and an empty system bus of
-// its own (no logind, accounts or network there). gnome-shell starts in its
-// overview, which is left with Escape as a person leaves it. A GNOME
-// desktop's own remote desktop drives it: a RemoteDesktop session
+// WirePlumber in it, as a GNOME session has them. A GNOME desktop's own
+// remote desktop drives it: a RemoteDesktop session
 // (org.gnome.Mutter.RemoteDesktop) moves and presses the pointer through
 // mutter's seat, and a ScreenCast session tied to it records the monitor,
 // whose frames come over PipeWire (GStreamer's pipewiresrc into an
@@ -68,10 +66,6 @@ class MutterDesktop final : public HeadlessCompositor, public WaylandDesktop {
 
  private:
   struct Session;
-  // gnome-shell's overview, over the windows: whether it shows; and a
-  // person's leaving it at the start.
-  bool overviewShown();
-  void leaveOverview();
 #ifdef NEWTON_FRACTAL_HAVE_GSTREAMER
   // A frame's pixels: all of them, or those of `area`; takes the reference.
   static Image framePixels(::_GstSample* sample, const ui::TRect* area);
